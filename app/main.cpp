@@ -1,0 +1,15 @@
+// tumbleton: the 3D rotation demo. The options only choose how the PC under it
+// is provided; the demo itself takes no arguments.
+#include "app/demo.h"
+#include "platform/launch.h"
+
+int main(int argc, char** argv)
+{
+    int status = 0;
+    if (!platform_open(argc, argv, &status)) {
+        return status;
+    }
+    status = run_demo();
+    platform_close();
+    return status;
+}

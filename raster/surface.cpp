@@ -1,0 +1,4 @@
+#include "raster/surface.h"
+
+uint8_t* screen = nullptr;
+uint8_t* back_buffer = nullptr;
