@@ -1,0 +1,143 @@
+// A frame as an 8-bit paletted PNG: 320 x 200 indices, a PLTE of all 256 VGA
+// colours, so a decoder gets back the exact bytes the program drew.
+#include "platform/png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/vga_palette.h"
+#include "raster/surface.h"
+
+namespace {
+
+// libpng reports errors through a callback that must not return; it stores the
+// reason here and jumps back to write_png_rows. Plain data only, so the jump
+// skips no destructor.
+struct png_failure {
+    std::jmp_buf jump;
+    char reason[256];
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message)
+{
+    png_failure* failure = static_cast<png_failure*>(png_get_error_ptr(png));
+    std::snprintf(failure->reason, sizeof failure->reason, "%s", message);
+    std::longjmp(failure->jump, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp)
+{
+    // A warning does not stop the image; nothing to report.
+}
+
+void fill_palette(png_color palette[VGA_COLOURS])
+{
+    for (int32_t i = 0; i < VGA_COLOURS; ++i) {
+        const rgb_colour c = vga_colour(static_cast<uint8_t>(i));
+        palette[i].red = c.r;
+        palette[i].green = c.g;
+        palette[i].blue = c.b;
+    }
+}
+
+// The libpng part. Everything live across setjmp is a C object or volatile, and
+// no object with a destructor is created in this function.
+bool write_png_rows(std::FILE* out, const uint8_t* frame, png_failure& failure)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error,
+                                              on_png_warning);
+    if (png == nullptr) {
+        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
+        return false;
+    }
+    if (setjmp(failure.jump) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+
+    png_color palette[VGA_COLOURS];   // png_set_PLTE keeps its own copy
+    fill_palette(palette);
+    png_init_io(png, out);
+    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, VGA_COLOURS);
+    png_write_info(png, info);
+    for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
+        // libpng takes a non-const row pointer but only reads it.
+        png_write_row(png, const_cast<png_bytep>(frame + y * SCREEN_WIDTH));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error)
+{
+    png_failure failure{};
+    if (!write_png_rows(out, frame, failure)) {
+        error = std::string("cannot write PNG: ") + failure.reason;
+        return false;
+    }
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        error = std::string("cannot write PNG: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool write_png_file(const char* path, const uint8_t* frame, std::string& error)
+{
+    // The image goes to a fresh file beside the target and is renamed over it
+    // only when complete, so a failed write leaves neither a partial file nor a
+    // damaged old one. O_EXCL refuses to reuse a name someone else made.
+    std::string temp;
+    int fd = -1;
+    for (int32_t attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        error = std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::FILE* out = fdopen(fd, "wb");
+    if (out == nullptr) {
+        error = std::string(path) + ": " + std::strerror(errno);
+        close(fd);
+        unlink(temp.c_str());
+        return false;
+    }
+    std::string reason;
+    bool ok = write_png_stream(out, frame, reason);
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        reason = std::strerror(errno);
+    }
+    if (ok && std::rename(temp.c_str(), path) != 0) {
+        ok = false;
+        reason = std::strerror(errno);
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        error = std::string(path) + ": " + reason;
+    }
+    return ok;
+}
