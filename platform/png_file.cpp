@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/replace_file.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
 
@@ -102,42 +100,15 @@ bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error)
 
 bool write_png_file(const char* path, const uint8_t* frame, std::string& error)
 {
-    // The image goes to a fresh file beside the target and is renamed over it
-    // only when complete, so a failed write leaves neither a partial file nor a
-    // damaged old one. O_EXCL refuses to reuse a name someone else made.
-    std::string temp;
-    int fd = -1;
-    for (int32_t attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    std::FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        close(fd);
-        unlink(temp.c_str());
+    replacement_file file;
+    if (!replacement_open(path, file, error)) {
         return false;
     }
     std::string reason;
-    bool ok = write_png_stream(out, frame, reason);
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (ok && std::rename(temp.c_str(), path) != 0) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (!ok) {
-        unlink(temp.c_str());
+    if (!write_png_stream(file.stream, frame, reason)) {
+        replacement_abandon(file);
         error = std::string(path) + ": " + reason;
+        return false;
     }
-    return ok;
+    return replacement_commit(file, error);
 }
