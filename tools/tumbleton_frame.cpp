@@ -1,0 +1,575 @@
+// tumbleton-frame: one frame of the program's own renderer, as a file.
+//
+//   view mode      the picture for any view state (raw frame, PNG or the points)
+//   ops mode       a list of rasteriser calls applied to a cleared back buffer
+//   --print-picture the 256 bytes of the built-in picture
+//
+// Everything is validated and rendered in memory before a single byte is
+// written, so bad input leaves stdout empty and creates no file.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/png_file.h"
+#include "platform/replace_file.h"
+#include "raster/rasteriser.h"
+#include "raster/surface.h"
+#include "scene/picture.h"
+#include "tools/render_view.h"
+
+namespace {
+
+constexpr const char* TOOL = "tumbleton-frame";
+constexpr int EXIT_WRITE_FAILED = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+constexpr uint8_t VIEW_BACKGROUND = 1;   // the program's starting back_colour
+constexpr uint8_t OPS_BACKGROUND = 0;
+constexpr size_t QUOTE_LIMIT = 40;       // longest piece of bad input echoed back
+
+const char* const HELP_TEXT =
+    "usage: tumbleton-frame [--rot-x N] [--rot-y N] [--rot-z N] [--scale F] [--move-x N]\n"
+    "                       [--move-y N] [--outline] [--background C]\n"
+    "                       [--format raw|png|points] [-o FILE]\n"
+    "       tumbleton-frame --ops FILE|- [--background C] [--format raw|png] [-o FILE]\n"
+    "       tumbleton-frame --print-picture [-o FILE]\n"
+    "\n"
+    "Renders one 320 x 200 frame with Tumbleton's renderer.\n"
+    "\n"
+    "View mode (the default) draws the picture for one view:\n"
+    "  --rot-x N, --rot-y N, --rot-z N   angle index 0..255 (256 make a full turn; default 0)\n"
+    "  --scale F         decimal or hexadecimal floating-point literal, rounded to\n"
+    "                    single precision (default 2.0)\n"
+    "  --move-x N, --move-y N            signed 32-bit offset (default 0)\n"
+    "  --outline         draw the cells as outlines instead of filled\n"
+    "  --background C    palette index 0..255 the frame is cleared to (default 1)\n"
+    "\n"
+    "Ops mode draws a list of rasteriser calls, one a line, in order, onto a frame\n"
+    "cleared to --background (default 0); FILE - reads standard input:\n"
+    "  fill x1 y1 x2 y2 x3 y3 c       filled triangle\n"
+    "  outline x1 y1 x2 y2 x3 y3 c    outline triangle (nothing unless all corners\n"
+    "                                 are on the screen)\n"
+    "  line x1 y1 x2 y2 c             line; both ends must be on the screen\n"
+    "  span xa xb y c                 horizontal run, clipped to the screen\n"
+    "  Coordinates are signed 16-bit, colours 0..255. Blank lines and lines\n"
+    "  starting with # are ignored.\n"
+    "\n"
+    "Output:\n"
+    "  --format raw      the 64,000 palette indices, row-major (default)\n"
+    "  --format png      a paletted PNG in the default VGA palette\n"
+    "  --format points   the 256 projected points, one \"x y\" line each (view mode)\n"
+    "  -o FILE           write FILE instead of standard output (- is standard output)\n"
+    "  --print-picture   the picture's 256 palette indices, row-major\n"
+    "\n"
+    "Bad input: a message on standard error and exit status 2, with nothing written.\n";
+
+// --- reporting ---------------------------------------------------------------
+
+// Bad input may hold any bytes: echo at most QUOTE_LIMIT of them, printable
+// ASCII as is and the rest as \xNN, so the message stays one readable line.
+std::string quoted(std::string_view text)
+{
+    std::string out = "'";
+    for (size_t i = 0; i < text.size() && i < QUOTE_LIMIT; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x20 && ch < 0x7F && ch != '\\') {
+            out += static_cast<char>(ch);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", ch);
+            out += escape;
+        }
+    }
+    if (text.size() > QUOTE_LIMIT) {
+        out += "...";
+    }
+    return out + "'";
+}
+
+[[noreturn]] void fail(int status, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", TOOL, message.c_str());
+    std::exit(status);
+}
+
+[[noreturn]] void bad_input(const std::string& message)
+{
+    fail(EXIT_BAD_INPUT, message);
+}
+
+// --- numbers -----------------------------------------------------------------
+
+// A decimal integer in lo..hi, with an optional sign and nothing else: no
+// spaces, no base prefix, no trailing characters.
+bool parse_integer(std::string_view text, int64_t lo, int64_t hi, int64_t& value)
+{
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') {
+        text.remove_prefix(1);   // from_chars takes '-' but not '+'
+    }
+    int64_t parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, parsed, 10);
+    if (result.ec != std::errc() || result.ptr != end || parsed < lo || parsed > hi) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+enum scale_parse { SCALE_OK, SCALE_NOT_LITERAL, SCALE_OUT_OF_RANGE };
+
+// A decimal or hexadecimal floating-point literal, rounded once, straight to
+// single precision (strtof; going through double would round twice). Every
+// finite float is accepted, zero, negatives and subnormals included (an
+// underflow's ERANGE still gives the rounded value); a literal that rounds beyond
+// FLT_MAX is out of range. inf and nan are not literals.
+scale_parse parse_scale(const char* text, float& value)
+{
+    if (text[0] == '\0' || std::strchr(" \t\n\v\f\r", text[0]) != nullptr) {
+        return SCALE_NOT_LITERAL;   // strtof would skip leading space
+    }
+    char* end = nullptr;
+    errno = 0;
+    const float parsed = std::strtof(text, &end);
+    if (end == text || *end != '\0' || std::isnan(parsed)) {
+        return SCALE_NOT_LITERAL;
+    }
+    if (std::isinf(parsed)) {
+        return errno == ERANGE ? SCALE_OUT_OF_RANGE : SCALE_NOT_LITERAL;
+    }
+    value = parsed;
+    return SCALE_OK;
+}
+
+// --- options -----------------------------------------------------------------
+
+enum tool_mode : uint8_t { MODE_VIEW = 1, MODE_OPS = 2, MODE_PICTURE = 4 };
+enum output_format { FORMAT_RAW, FORMAT_PNG, FORMAT_POINTS };
+
+enum option_id {
+    OPT_ROT_X, OPT_ROT_Y, OPT_ROT_Z, OPT_SCALE, OPT_MOVE_X, OPT_MOVE_Y, OPT_OUTLINE,
+    OPT_BACKGROUND, OPT_FORMAT, OPT_OUTPUT, OPT_OPS, OPT_PRINT_PICTURE, OPT_HELP,
+    OPTION_COUNT
+};
+
+struct option_spec {
+    const char* name;
+    option_id id;
+    bool takes_value;
+    uint8_t modes;   // the modes it belongs to
+};
+
+constexpr option_spec OPTIONS[] = {
+    {"--rot-x", OPT_ROT_X, true, MODE_VIEW},
+    {"--rot-y", OPT_ROT_Y, true, MODE_VIEW},
+    {"--rot-z", OPT_ROT_Z, true, MODE_VIEW},
+    {"--scale", OPT_SCALE, true, MODE_VIEW},
+    {"--move-x", OPT_MOVE_X, true, MODE_VIEW},
+    {"--move-y", OPT_MOVE_Y, true, MODE_VIEW},
+    {"--outline", OPT_OUTLINE, false, MODE_VIEW},
+    {"--background", OPT_BACKGROUND, true, MODE_VIEW | MODE_OPS},
+    {"--format", OPT_FORMAT, true, MODE_VIEW | MODE_OPS},
+    {"-o", OPT_OUTPUT, true, MODE_VIEW | MODE_OPS | MODE_PICTURE},
+    {"--ops", OPT_OPS, true, MODE_OPS},
+    {"--print-picture", OPT_PRINT_PICTURE, false, MODE_PICTURE},
+    {"--help", OPT_HELP, false, 0},
+};
+
+struct tool_options {
+    tool_mode mode = MODE_VIEW;
+    view_state view = initial_view_state();
+    uint8_t background = VIEW_BACKGROUND;
+    output_format format = FORMAT_RAW;
+    const char* ops_path = nullptr;
+    const char* output_path = nullptr;   // null: standard output
+};
+
+const option_spec* find_option(const char* name)
+{
+    for (const option_spec& spec : OPTIONS) {
+        if (std::strcmp(spec.name, name) == 0) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+int64_t integer_value(const option_spec& spec, const char* text, int64_t lo, int64_t hi,
+                      const char* what)
+{
+    int64_t value = 0;
+    if (!parse_integer(text, lo, hi, value)) {
+        bad_input(std::string(spec.name) + ": expected " + what + ", got " + quoted(text));
+    }
+    return value;
+}
+
+output_format format_value(const option_spec& spec, const char* text)
+{
+    if (std::strcmp(text, "raw") == 0) {
+        return FORMAT_RAW;
+    }
+    if (std::strcmp(text, "png") == 0) {
+        return FORMAT_PNG;
+    }
+    if (std::strcmp(text, "points") == 0) {
+        return FORMAT_POINTS;
+    }
+    bad_input(std::string(spec.name) + ": expected raw, png or points, got " + quoted(text));
+}
+
+const char* path_value(const option_spec& spec, const char* text)
+{
+    if (text[0] == '\0') {
+        bad_input(std::string(spec.name) + ": the file name is empty");
+    }
+    return text;
+}
+
+void apply_option(const option_spec& spec, const char* value, tool_options& options)
+{
+    constexpr const char* ANGLE = "an angle index 0..255";
+    constexpr const char* OFFSET = "a signed 32-bit integer";
+    switch (spec.id) {
+    case OPT_ROT_X: options.view.rot_x = static_cast<uint8_t>(integer_value(spec, value, 0, 255, ANGLE)); break;
+    case OPT_ROT_Y: options.view.rot_y = static_cast<uint8_t>(integer_value(spec, value, 0, 255, ANGLE)); break;
+    case OPT_ROT_Z: options.view.rot_z = static_cast<uint8_t>(integer_value(spec, value, 0, 255, ANGLE)); break;
+    case OPT_MOVE_X: options.view.move_x = static_cast<int32_t>(integer_value(spec, value, INT32_MIN, INT32_MAX, OFFSET)); break;
+    case OPT_MOVE_Y: options.view.move_y = static_cast<int32_t>(integer_value(spec, value, INT32_MIN, INT32_MAX, OFFSET)); break;
+    case OPT_SCALE: {
+        const scale_parse result = parse_scale(value, options.view.scale);
+        if (result == SCALE_NOT_LITERAL) {
+            bad_input(std::string(spec.name) +
+                      ": expected a decimal or hexadecimal floating-point literal, got " + quoted(value));
+        }
+        if (result == SCALE_OUT_OF_RANGE) {
+            bad_input(std::string(spec.name) + ": " + quoted(value) +
+                      " is beyond the single-precision range (largest finite 3.40282347e+38)");
+        }
+        break;
+    }
+    case OPT_OUTLINE: options.view.outline_mode = true; break;
+    case OPT_BACKGROUND:
+        options.background = static_cast<uint8_t>(integer_value(spec, value, 0, 255, "a palette index 0..255"));
+        break;
+    case OPT_FORMAT: options.format = format_value(spec, value); break;
+    case OPT_OUTPUT:
+        // "-" names standard output, as it names standard input for --ops.
+        options.output_path = std::strcmp(value, "-") == 0 ? nullptr : path_value(spec, value);
+        break;
+    case OPT_OPS: options.ops_path = path_value(spec, value); break;
+    case OPT_PRINT_PICTURE:
+    case OPT_HELP:
+    case OPTION_COUNT: break;
+    }
+}
+
+tool_mode mode_of(const bool given[OPTION_COUNT])
+{
+    if (given[OPT_OPS] && given[OPT_PRINT_PICTURE]) {
+        bad_input("--ops and --print-picture cannot be used together");
+    }
+    return given[OPT_OPS] ? MODE_OPS : given[OPT_PRINT_PICTURE] ? MODE_PICTURE : MODE_VIEW;
+}
+
+const char* mode_name(tool_mode mode)
+{
+    return mode == MODE_OPS ? "--ops" : mode == MODE_PICTURE ? "--print-picture" : "view mode";
+}
+
+// Options are read in any order; each may be given once. Which mode they belong
+// to is checked once all are known.
+tool_options parse_options(int argc, char** argv)
+{
+    tool_options options;
+    bool given[OPTION_COUNT] = {};
+    for (int i = 1; i < argc; ++i) {
+        const option_spec* spec = find_option(argv[i]);
+        if (spec == nullptr) {
+            bad_input((argv[i][0] == '-' ? "unknown option " : "unexpected argument ") +
+                      quoted(argv[i]) + " (" + TOOL + " --help lists the options)");
+        }
+        if (spec->id == OPT_HELP) {
+            std::fputs(HELP_TEXT, stdout);
+            std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : EXIT_WRITE_FAILED);
+        }
+        if (given[spec->id]) {
+            bad_input(std::string(spec->name) + " is given twice");
+        }
+        given[spec->id] = true;
+        const char* value = nullptr;
+        if (spec->takes_value) {
+            if (i + 1 >= argc) {
+                bad_input(std::string(spec->name) + ": missing value");
+            }
+            value = argv[++i];
+        }
+        apply_option(*spec, value, options);
+    }
+
+    options.mode = mode_of(given);
+    for (const option_spec& spec : OPTIONS) {
+        if (given[spec.id] && (spec.modes & options.mode) == 0) {
+            bad_input(std::string(spec.name) + " does not apply to " + mode_name(options.mode));
+        }
+    }
+    if (options.mode == MODE_OPS && options.format == FORMAT_POINTS) {
+        bad_input("--format points does not apply to --ops (it lists a view's points)");
+    }
+    if (options.mode == MODE_OPS && !given[OPT_BACKGROUND]) {
+        options.background = OPS_BACKGROUND;
+    }
+    return options;
+}
+
+// --- ops ---------------------------------------------------------------------
+
+enum op_kind { OP_FILL, OP_OUTLINE, OP_LINE, OP_SPAN };
+
+struct op_spec {
+    const char* name;
+    op_kind kind;
+    int32_t coordinates;       // then one colour
+    const char* field_names;   // for messages
+};
+
+constexpr op_spec OPS[] = {
+    {"fill", OP_FILL, 6, "x1 y1 x2 y2 x3 y3 c"},
+    {"outline", OP_OUTLINE, 6, "x1 y1 x2 y2 x3 y3 c"},
+    {"line", OP_LINE, 4, "x1 y1 x2 y2 c"},
+    {"span", OP_SPAN, 3, "xa xb y c"},
+};
+
+constexpr int32_t MAX_OP_COORDINATES = 6;
+
+struct draw_op {
+    op_kind kind;
+    int16_t v[MAX_OP_COORDINATES];
+    uint8_t colour;
+};
+
+// The file's whole contents; a file that cannot be read is bad input.
+std::string read_ops_text(const char* path)
+{
+    const bool from_stdin = std::strcmp(path, "-") == 0;
+    std::FILE* in = from_stdin ? stdin : std::fopen(path, "rb");
+    if (in == nullptr) {
+        bad_input(std::string("--ops: cannot open ") + quoted(path) + ": " + std::strerror(errno));
+    }
+    std::string text;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        text.append(chunk, got);
+    }
+    const bool failed = std::ferror(in) != 0;
+    const int read_errno = errno;
+    if (!from_stdin) {
+        std::fclose(in);
+    }
+    if (failed) {
+        bad_input(std::string("--ops: cannot read ") + (from_stdin ? "standard input" : quoted(path)) +
+                  ": " + std::strerror(read_errno));
+    }
+    return text;
+}
+
+bool is_blank(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\r';   // \r: a file with CRLF line ends
+}
+
+std::vector<std::string_view> split_fields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_blank(line[i])) {
+            ++i;
+        }
+        const size_t start = i;
+        while (i < line.size() && !is_blank(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            fields.push_back(line.substr(start, i - start));
+        }
+    }
+    return fields;
+}
+
+const op_spec* find_op(std::string_view name)
+{
+    for (const op_spec& spec : OPS) {
+        if (name == spec.name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::string field_name(const op_spec& spec, int32_t index)
+{
+    const std::vector<std::string_view> names = split_fields(spec.field_names);
+    return std::string(names[static_cast<size_t>(index)]);
+}
+
+bool on_screen(int16_t x, int16_t y)
+{
+    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+}
+
+// One op line, already split into fields; where names the line in messages.
+draw_op parse_op(const std::vector<std::string_view>& fields, const std::string& where)
+{
+    const op_spec* spec = find_op(fields[0]);
+    if (spec == nullptr) {
+        bad_input(where + "unknown op " + quoted(fields[0]) + " (fill, outline, line or span)");
+    }
+    const size_t expected = static_cast<size_t>(spec->coordinates) + 1;
+    if (fields.size() - 1 != expected) {
+        bad_input(where + spec->name + " takes " + std::to_string(expected) + " numbers (" +
+                  spec->field_names + "), got " + std::to_string(fields.size() - 1));
+    }
+    draw_op op{spec->kind, {}, 0};
+    for (int32_t i = 0; i < spec->coordinates; ++i) {
+        int64_t value = 0;
+        if (!parse_integer(fields[static_cast<size_t>(i) + 1], INT16_MIN, INT16_MAX, value)) {
+            bad_input(where + spec->name + " " + field_name(*spec, i) +
+                      ": expected a signed 16-bit coordinate, got " + quoted(fields[static_cast<size_t>(i) + 1]));
+        }
+        op.v[i] = static_cast<int16_t>(value);
+    }
+    int64_t colour = 0;
+    if (!parse_integer(fields.back(), 0, 255, colour)) {
+        bad_input(where + spec->name + " c: expected a palette index 0..255, got " + quoted(fields.back()));
+    }
+    op.colour = static_cast<uint8_t>(colour);
+    // draw_line does not clip: its callers keep both ends on the screen.
+    if (op.kind == OP_LINE) {
+        for (int32_t end = 0; end < 2; ++end) {
+            if (!on_screen(op.v[2 * end], op.v[2 * end + 1])) {
+                bad_input(where + "line end (" + std::to_string(op.v[2 * end]) + ", " +
+                          std::to_string(op.v[2 * end + 1]) + ") is off the screen (x 0..319, y 0..199)");
+            }
+        }
+    }
+    return op;
+}
+
+std::vector<draw_op> parse_ops(const std::string& text, const char* path)
+{
+    const std::string source = std::strcmp(path, "-") == 0 ? std::string("stdin") : std::string(path);
+    std::vector<draw_op> ops;
+    std::string_view rest = text;
+    for (int64_t line_number = 1; !rest.empty(); ++line_number) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        const std::vector<std::string_view> fields = split_fields(line);
+        if (fields.empty() || fields[0][0] == '#') {
+            continue;   // blank or a comment
+        }
+        ops.push_back(parse_op(fields, "--ops " + source + ":" + std::to_string(line_number) + ": "));
+    }
+    return ops;
+}
+
+void apply_op(const draw_op& op)
+{
+    const int16_t* v = op.v;
+    switch (op.kind) {
+    case OP_FILL: fill_triangle(v[0], v[1], v[2], v[3], v[4], v[5], op.colour); break;
+    case OP_OUTLINE: draw_triangle(v[0], v[1], v[2], v[3], v[4], v[5], op.colour); break;
+    case OP_LINE: draw_line(v[0], v[1], v[2], v[3], op.colour); break;
+    case OP_SPAN: fill_span(v[0], v[1], v[2], op.colour); break;
+    }
+}
+
+void render_ops(const std::vector<draw_op>& ops, uint8_t background, uint8_t frame[FRAME_BYTES])
+{
+    std::memset(frame, background, FRAME_BYTES);
+    uint8_t* previous = back_buffer;
+    back_buffer = frame;
+    for (const draw_op& op : ops) {
+        apply_op(op);
+    }
+    back_buffer = previous;
+}
+
+// --- output ------------------------------------------------------------------
+
+std::string points_text(const int16_t proj_x[VERTEX_COUNT], const int16_t proj_y[VERTEX_COUNT])
+{
+    std::string text;
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        text += std::to_string(proj_x[v]) + " " + std::to_string(proj_y[v]) + "\n";
+    }
+    return text;
+}
+
+void write_bytes(const char* path, const void* bytes, size_t length)
+{
+    std::string error;
+    if (path != nullptr) {
+        if (!replace_file_contents(path, bytes, length, error)) {
+            fail(EXIT_WRITE_FAILED, "cannot write " + error);
+        }
+        return;
+    }
+    if (std::fwrite(bytes, 1, length, stdout) != length || std::fflush(stdout) != 0) {
+        fail(EXIT_WRITE_FAILED, std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+}
+
+void write_frame(const tool_options& options, const uint8_t frame[FRAME_BYTES])
+{
+    if (options.format != FORMAT_PNG) {
+        write_bytes(options.output_path, frame, FRAME_BYTES);
+        return;
+    }
+    std::string error;
+    const bool written = options.output_path != nullptr
+                             ? write_png_file(options.output_path, frame, error)
+                             : write_png_stream(stdout, frame, error);
+    if (!written) {
+        fail(EXIT_WRITE_FAILED, options.output_path != nullptr ? "cannot write " + error : error);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const tool_options options = parse_options(argc, argv);
+    static uint8_t frame[FRAME_BYTES];
+
+    switch (options.mode) {
+    case MODE_PICTURE:
+        write_bytes(options.output_path, picture, PICTURE_BYTES);
+        break;
+    case MODE_OPS:
+        render_ops(parse_ops(read_ops_text(options.ops_path), options.ops_path), options.background, frame);
+        write_frame(options, frame);
+        break;
+    case MODE_VIEW: {
+        int16_t proj_x[VERTEX_COUNT];
+        int16_t proj_y[VERTEX_COUNT];
+        render_view(options.view, options.background, frame, proj_x, proj_y);
+        if (options.format == FORMAT_POINTS) {
+            const std::string text = points_text(proj_x, proj_y);
+            write_bytes(options.output_path, text.data(), text.size());
+        } else {
+            write_frame(options, frame);
+        }
+        break;
+    }
+    }
+    return 0;
+}
