@@ -1,0 +1,247 @@
+// The rasteriser under arbitrary corners and colours.
+//
+// The input is a sequence of drawing operations: fill_triangle, draw_triangle and
+// fill_span with any 16-bit corners (or, half of the time, corners near the screen
+// so that the clipping edges get exercised), and draw_line between points on the
+// screen, the only way its callers may use it. After every operation:
+// - no byte outside the 64,000 of back_buffer has changed;
+// - fill_span wrote exactly its clipped run;
+// - fill_triangle wrote exactly what the plain row-by-row walk writes (the
+//   rasteriser jumps over off-screen rows; the walk visits every one of them);
+// - draw_triangle with a corner off the screen wrote nothing, and with all three
+//   on it wrote only inside their bounding box (so draw_line is reached only
+//   through the bounds test, with both ends on the screen);
+// - draw_line wrote only inside its ends' bounding box, its upper end included.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "fuzz/fuzz_support.h"
+#include "raster/rasteriser.h"
+#include "raster/surface.h"
+
+namespace {
+
+constexpr int MAX_OPERATIONS = 128;
+
+enum operation : uint8_t { OP_FILL_TRIANGLE, OP_DRAW_TRIANGLE, OP_FILL_SPAN, OP_DRAW_LINE };
+
+struct point {
+    int16_t x;
+    int16_t y;
+};
+
+guarded_frame target;
+guarded_frame model;
+uint8_t before[FRAME_BYTES];
+
+// Raw 16-bit values, or values a little beyond each side of the screen.
+int16_t coordinate(fuzz_reader& in, bool near_screen, int16_t extent)
+{
+    if (!near_screen) {
+        return in.i16();
+    }
+    return static_cast<int16_t>(in.u16() % (extent + 80) - 40);
+}
+
+point any_point(fuzz_reader& in, bool near_screen)
+{
+    int16_t x = coordinate(in, near_screen, SCREEN_WIDTH);
+    int16_t y = coordinate(in, near_screen, SCREEN_HEIGHT);
+    return {x, y};
+}
+
+point screen_point(fuzz_reader& in)
+{
+    int16_t x = static_cast<int16_t>(in.u16() % SCREEN_WIDTH);
+    int16_t y = static_cast<int16_t>(in.u16() % SCREEN_HEIGHT);
+    return {x, y};
+}
+
+bool on_screen(point p)
+{
+    return p.x >= 0 && p.x < SCREEN_WIDTH && p.y >= 0 && p.y < SCREEN_HEIGHT;
+}
+
+uint8_t pixel(point p)
+{
+    return target.frame()[p.y * SCREEN_WIDTH + p.x];
+}
+
+// fill_triangle as its rules read, one row at a time through fill_span, with no
+// shortcut for rows off the screen.
+void walk_fill_triangle(point p1, point p2, point p3, uint8_t colour)
+{
+    if (p3.y < p1.y) {
+        std::swap(p1, p3);
+    }
+    if (p2.y < p1.y) {
+        std::swap(p1, p2);
+    }
+    if (p3.y < p2.y) {
+        std::swap(p2, p3);
+    }
+    auto diff16 = [](int16_t a, int16_t b) { return static_cast<int16_t>(a - b); };
+    // |dx / dy| * 65536 <= 2^31 (dy may wrap to -1 under dx = -32768), so the
+    // truncation fits in 64 bits and keeps its low 32.
+    auto slope = [](int16_t dx, int16_t dy) {
+        double exact = static_cast<double>(dx) / dy * static_cast<double>(FIXED_ONE);
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(exact)));
+    };
+    auto add = [](uint32_t a, int32_t b) { return a + static_cast<uint32_t>(b); };
+    auto column = [](uint32_t edge) { return static_cast<int16_t>(static_cast<int32_t>(edge) >> 16); };
+
+    int16_t long_dy = diff16(p3.y, p1.y);
+    if (long_dy == 0) {
+        return;
+    }
+    int32_t long_slope = slope(diff16(p3.x, p1.x), long_dy);
+    uint32_t a = static_cast<uint32_t>(p1.x) << 16;
+    uint32_t b = a;
+    int16_t top_dy = diff16(p2.y, p1.y);
+    if (top_dy == 0) {
+        b = static_cast<uint32_t>(p2.x) << 16;
+    } else {
+        int32_t short_slope = slope(diff16(p2.x, p1.x), top_dy);
+        for (int32_t y = p1.y; y < p2.y; ++y) {
+            fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
+            a = add(a, long_slope);
+            b = add(b, short_slope);
+        }
+    }
+    int16_t bottom_dy = diff16(p3.y, p2.y);
+    if (bottom_dy == 0) {
+        return;
+    }
+    int32_t short_slope = slope(diff16(p3.x, p2.x), bottom_dy);
+    for (int32_t y = p2.y; y < p3.y; ++y) {
+        fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
+        a = add(a, long_slope);
+        b = add(b, short_slope);
+    }
+}
+
+// Every byte that changed holds colour and lies inside the box of the points.
+bool changes_inside_box(const point* corners, int count, uint8_t colour)
+{
+    int16_t left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
+    for (int i = 1; i < count; ++i) {
+        left = std::min(left, corners[i].x);
+        right = std::max(right, corners[i].x);
+        top = std::min(top, corners[i].y);
+        bottom = std::max(bottom, corners[i].y);
+    }
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint8_t* now = target.frame() + y * SCREEN_WIDTH;
+        const uint8_t* was = before + y * SCREEN_WIDTH;
+        if (std::memcmp(now, was, SCREEN_WIDTH) == 0) {
+            continue;
+        }
+        for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+            if (now[x] != was[x] &&
+                (now[x] != colour || x < left || x > right || y < top || y > bottom)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A line's upper end (the first end when both are on one row) is always plotted.
+point upper_end(point p, point q)
+{
+    return p.y > q.y ? q : p;
+}
+
+void check_fill_span(fuzz_reader& in, bool near_screen)
+{
+    int16_t xa = coordinate(in, near_screen, SCREEN_WIDTH);
+    int16_t xb = coordinate(in, near_screen, SCREEN_WIDTH);
+    int16_t y = coordinate(in, near_screen, SCREEN_HEIGHT);
+    uint8_t colour = in.u8();
+    fill_span(xa, xb, y, colour);
+
+    std::memcpy(model.frame(), before, FRAME_BYTES);
+    int16_t lo = std::min(xa, xb);
+    int16_t hi = std::max(xa, xb);
+    if (y >= 0 && y < SCREEN_HEIGHT && xa != xb && hi >= 0 && lo < SCREEN_WIDTH) {
+        lo = std::max<int16_t>(lo, 0);
+        hi = std::min<int16_t>(hi, SCREEN_WIDTH - 1);
+        std::memset(model.frame() + y * SCREEN_WIDTH + lo, colour, static_cast<size_t>(hi - lo + 1));
+    }
+    fuzz_require(std::memcmp(target.frame(), model.frame(), FRAME_BYTES) == 0,
+                 "fill_span wrote other bytes than its clipped run");
+}
+
+void check_fill_triangle(fuzz_reader& in, bool near_screen)
+{
+    point p1 = any_point(in, near_screen);
+    point p2 = any_point(in, near_screen);
+    point p3 = any_point(in, near_screen);
+    uint8_t colour = in.u8();
+    fill_triangle(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, colour);
+
+    std::memcpy(model.frame(), before, FRAME_BYTES);
+    back_buffer = model.frame();
+    walk_fill_triangle(p1, p2, p3, colour);
+    back_buffer = target.frame();
+    fuzz_require(model.guards_intact(), "the row-by-row fill wrote outside the frame");
+    fuzz_require(std::memcmp(target.frame(), model.frame(), FRAME_BYTES) == 0,
+                 "fill_triangle differs from the row-by-row fill");
+}
+
+void check_draw_triangle(fuzz_reader& in, bool near_screen)
+{
+    point corners[3] = {any_point(in, near_screen), any_point(in, near_screen),
+                        any_point(in, near_screen)};
+    uint8_t colour = in.u8();
+    draw_triangle(corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
+                  corners[2].y, colour);
+
+    if (!on_screen(corners[0]) || !on_screen(corners[1]) || !on_screen(corners[2])) {
+        fuzz_require(std::memcmp(target.frame(), before, FRAME_BYTES) == 0,
+                     "draw_triangle drew with a corner off the screen");
+        return;
+    }
+    fuzz_require(changes_inside_box(corners, 3, colour), "draw_triangle wrote outside its corners' box");
+    for (int i = 0; i < 3; ++i) {
+        fuzz_require(pixel(upper_end(corners[i], corners[(i + 1) % 3])) == colour,
+                     "draw_triangle left an edge's upper end unplotted");
+    }
+}
+
+void check_draw_line(fuzz_reader& in)
+{
+    point ends[2] = {screen_point(in), screen_point(in)};
+    uint8_t colour = in.u8();
+    draw_line(ends[0].x, ends[0].y, ends[1].x, ends[1].y, colour);
+    fuzz_require(changes_inside_box(ends, 2, colour), "draw_line wrote outside its ends' box");
+    fuzz_require(pixel(upper_end(ends[0], ends[1])) == colour, "draw_line left its upper end unplotted");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz_reader in{data, size};
+    target.reset(in.u8());
+    model.reset(0);
+    back_buffer = target.frame();
+
+    for (int n = 0; n < MAX_OPERATIONS && !in.empty(); ++n) {
+        uint8_t kind = in.u8();
+        bool near_screen = (kind & 4) != 0;
+        std::memcpy(before, target.frame(), FRAME_BYTES);
+        switch (static_cast<operation>(kind & 3)) {
+        case OP_FILL_TRIANGLE: check_fill_triangle(in, near_screen); break;
+        case OP_DRAW_TRIANGLE: check_draw_triangle(in, near_screen); break;
+        case OP_FILL_SPAN: check_fill_span(in, near_screen); break;
+        case OP_DRAW_LINE: check_draw_line(in); break;
+        }
+        fuzz_require(target.guards_intact(), "a write landed outside the 64,000 bytes");
+    }
+    back_buffer = nullptr;
+    return 0;
+}
