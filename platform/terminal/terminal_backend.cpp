@@ -1,15 +1,376 @@
-// Placeholder until the terminal backend lands.
+// The terminal as the PC: text mode is the terminal as it is, mode 13h is the
+// alternate screen drawn in half-block cells, the keyboard arrives as bytes and
+// escape sequences, and the retrace is the program's own 70.086 Hz clock.
+//
+// Output never blocks the demo: frames go into a pending buffer written as fast
+// as the terminal takes it, and a frame presented while the previous one is
+// still on its way is not queued; the newest frame goes out once the terminal
+// has caught up.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/backend.h"
+#include "platform/terminal/term_frame.h"
+#include "platform/terminal/term_keys.h"
+#include "platform/terminal/term_modes.h"
+
+namespace {
+
+constexpr uint8_t MODE_GRAPHICS = 0x13;
+constexpr uint8_t MODE_TEXT = 0x03;
+constexpr uint8_t DOS_ESC = 27;
+
+// Mode 13h's vertical refresh: 25.175 MHz / (800 x 449) = 70.086 Hz, so
+// 125,875 retraces take exactly 1,796 seconds.
+constexpr int64_t RETRACES_PER_SPAN = 125875;
+constexpr int64_t SPAN_NS = 1796LL * 1000000000LL;
+
+// How long a read ending in Esc waits for the rest of a sequence.
+constexpr int64_t ESCAPE_WAIT_NS = 40000000;
+constexpr int64_t FOREVER = -1;
+
+int output_fd = -1;
+bool graphics = false;
+colour_depth depth = colour_depth::true_colour;
+terminal_picture picture;
+
+std::string pending;          // bytes the terminal has not taken yet
+size_t pending_sent = 0;
+bool frame_waiting = false;   // a presented frame not yet encoded for the terminal
+bool cut_short = false;       // output was dropped mid-way: cancel any open sequence first
+bool output_gone = false;
+
+uint8_t input_bytes[256];     // read, not yet decoded (at most an unfinished sequence)
+int32_t input_count = 0;
+int64_t input_time_ns = 0;    // when the last bytes were read
+bool input_gone = false;      // the terminal hung up: every read is Esc from now on
+
+uint8_t key_codes[512];       // decoded console codes, oldest first
+int32_t key_head = 0;
+int32_t key_count = 0;
+
+int64_t retrace_origin_ns = 0;
+
+int64_t now_ns()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// ----- keys
+
+void push_code(uint8_t code)
+{
+    key_codes[(key_head + key_count) % static_cast<int32_t>(sizeof key_codes)] = code;
+    ++key_count;
+}
+
+uint8_t pop_code()
+{
+    uint8_t code = key_codes[key_head];
+    key_head = (key_head + 1) % static_cast<int32_t>(sizeof key_codes);
+    --key_count;
+    return code;
+}
+
+bool key_ready()
+{
+    return key_count > 0 || input_gone;
+}
+
+// Turns the bytes read so far into codes, keeping an unfinished sequence while
+// its rest may still come.
+void decode_input()
+{
+    bool more_coming = !input_gone && now_ns() - input_time_ns < ESCAPE_WAIT_NS;
+    int32_t at = 0;
+    while (at < input_count && key_count + 2 <= static_cast<int32_t>(sizeof key_codes)) {
+        console_key key;
+        int32_t used = decode_key(input_bytes + at, input_count - at, more_coming, &key);
+        if (used == 0) {
+            break;
+        }
+        for (int32_t i = 0; i < key.count; ++i) {
+            push_code(key.codes[i]);
+        }
+        at += used;
+    }
+    std::memmove(input_bytes, input_bytes + at, static_cast<size_t>(input_count - at));
+    input_count -= at;
+}
+
+// Reads what the terminal has sent, without waiting. Only while in raw mode.
+void read_input()
+{
+    if (!input_gone && input_count < static_cast<int32_t>(sizeof input_bytes)) {
+        struct pollfd readable = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&readable, 1, 0) > 0) {
+            ssize_t got = (readable.revents & POLLIN) != 0
+                              ? read(STDIN_FILENO, input_bytes + input_count, sizeof input_bytes - input_count)
+                              : 0;
+            if (got > 0) {
+                input_count += static_cast<int32_t>(got);
+                input_time_ns = now_ns();
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                input_gone = true;   // readable but empty, or an error: hung up
+            }
+        }
+    }
+    decode_input();
+}
+
+// ----- output
+
+void drop_pending()
+{
+    cut_short = cut_short || pending_sent > 0;
+    pending.clear();
+    pending_sent = 0;
+}
+
+void write_pending()
+{
+    while (!output_gone && pending_sent < pending.size()) {
+        ssize_t written = write(output_fd, pending.data() + pending_sent, pending.size() - pending_sent);
+        if (written > 0) {
+            pending_sent += static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            output_gone = true;   // the terminal is gone; nothing more to show
+        }
+    }
+    pending.clear();
+    pending_sent = 0;
+}
+
+cell_rect terminal_rect()
+{
+    struct winsize size;
+    if (ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return fit_picture(80, 24);   // the size a terminal has when it tells none
+    }
+    return fit_picture(size.ws_col, size.ws_row);
+}
+
+// The next frame goes out whole, as the terminal is now.
+void redraw_whole()
+{
+    drop_pending();
+    picture_reset(picture, terminal_rect(), depth);
+    frame_waiting = true;
+}
+
+void encode_waiting_frame()
+{
+    if (cut_short) {
+        pending += '\x18';
+        cut_short = false;
+    }
+    encode_frame(vga_frame_memory_contents(), picture, pending);
+    frame_waiting = false;
+}
+
+void handle_signal_flags()
+{
+    if (modes_take_resumed()) {
+        modes_reapply();
+        if (graphics) {
+            redraw_whole();
+        }
+    }
+    if (modes_take_resized() && graphics) {
+        redraw_whole();
+    }
+}
+
+// Keeps the terminal fed until deadline_ns (FOREVER: no limit), or until a key is
+// ready when for_key. Sleeps in ppoll in between: no busy wait.
+void serve_until(int64_t deadline_ns, bool for_key)
+{
+    for (;;) {
+        handle_signal_flags();
+        if (graphics && frame_waiting && pending.empty()) {
+            encode_waiting_frame();
+        }
+        write_pending();
+        if (for_key) {
+            read_input();
+            if (key_ready()) {
+                return;
+            }
+        }
+        int64_t now = now_ns();
+        int64_t wake = deadline_ns;
+        if (wake != FOREVER && now >= wake) {
+            return;
+        }
+        if (for_key && input_count > 0) {
+            // An unfinished sequence: look again once its wait is over.
+            int64_t settle = input_time_ns + ESCAPE_WAIT_NS;
+            wake = wake == FOREVER ? settle : std::min(wake, settle);
+        }
+        struct pollfd fds[2];
+        nfds_t count = 0;
+        if (for_key) {
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        }
+        if (!pending.empty() && !output_gone) {
+            fds[count++] = {output_fd, POLLOUT, 0};
+        }
+        struct timespec timeout;
+        if (wake != FOREVER) {
+            int64_t left = wake > now ? wake - now : 0;
+            timeout.tv_sec = static_cast<time_t>(left / 1000000000LL);
+            timeout.tv_nsec = static_cast<long>(left % 1000000000LL);
+        }
+        ppoll(fds, count, wake == FOREVER ? nullptr : &timeout, modes_wait_mask());
+    }
+}
+
+// ----- the backend table
+
+void terminal_console_write(const char* text, size_t length)
+{
+    if (graphics) {
+        pending.append(text, length);   // kept in order with the frames
+        return;
+    }
+    write_within(output_fd, text, length, -1);
+}
+
+// Ctrl+C reads as 3 here: the break keys are keys while the program waits for one.
+uint8_t terminal_read_key()
+{
+    if (!key_ready()) {
+        modes_set_input(input_mode::raw_codes);
+        serve_until(FOREVER, true);
+        modes_set_input(graphics ? input_mode::raw_signals : input_mode::cooked);
+    }
+    return key_count > 0 ? pop_code() : DOS_ESC;
+}
+
+bool terminal_key_waiting()
+{
+    if (!key_ready()) {
+        if (!graphics) {
+            modes_set_input(input_mode::raw_codes);
+        }
+        read_input();
+        if (!graphics) {
+            modes_set_input(input_mode::cooked);
+        }
+    }
+    return key_ready();
+}
+
+void terminal_set_video_mode(uint8_t mode)
+{
+    if (mode == MODE_GRAPHICS) {
+        if (!graphics) {
+            modes_set_screen(true);
+            modes_set_input(input_mode::raw_signals);
+            graphics = true;
+        }
+        redraw_whole();   // the cleared frame memory: a black screen
+        retrace_origin_ns = now_ns();
+        serve_until(now_ns(), false);
+    } else if (mode == MODE_TEXT && graphics) {
+        // The main screen comes back as it was; a terminal's history is not wiped.
+        drop_pending();
+        graphics = false;
+        modes_set_screen(false);
+        modes_set_input(input_mode::cooked);
+    }
+}
+
+// The start of the next retrace after now: a frame that took too long has missed
+// the one it aimed at, as on the VGA.
+void terminal_wait_retrace()
+{
+    int64_t since = now_ns() - retrace_origin_ns;
+    __int128 next = static_cast<__int128>(since) * RETRACES_PER_SPAN / SPAN_NS + 1;
+    int64_t deadline = retrace_origin_ns + static_cast<int64_t>(next * SPAN_NS / RETRACES_PER_SPAN);
+    serve_until(deadline, false);
+}
+
+void terminal_scan_out(const uint8_t*)
+{
+    frame_waiting = true;
+    if (pending.empty()) {
+        encode_waiting_frame();
+    }
+    write_pending();
+}
+
+void terminal_close()
+{
+    terminal_set_video_mode(MODE_TEXT);
+    modes_close();
+    if (output_fd != STDOUT_FILENO) {
+        close(output_fd);
+    }
+    output_fd = -1;
+}
+
+const platform_backend TERMINAL_BACKEND = {
+    terminal_console_write, terminal_read_key, terminal_key_waiting, terminal_set_video_mode,
+    terminal_wait_retrace,  terminal_scan_out, terminal_close,
+};
+
+// A description of the terminal of its own, so that non-blocking writes leave the
+// shell's standard output as it was.
+int open_output()
+{
+    const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const char* name = ttyname(STDOUT_FILENO);
+    int fd = name != nullptr ? open(name, flags) : -1;
+    if (fd < 0) {
+        fd = open("/proc/self/fd/1", flags);
+    }
+    return fd >= 0 ? fd : STDOUT_FILENO;   // last resort: blocking writes
+}
+
+}  // namespace
 
 bool terminal_available()
 {
-    return false;
+    return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
 
-const platform_backend* terminal_open(int, char**)
+const platform_backend* terminal_open(int argc, char** argv)
 {
-    std::fprintf(stderr, "tumbleton: the terminal platform is not built yet; use --platform headless\n");
-    return nullptr;
+    if (argc > 1) {
+        std::fprintf(stderr, "tumbleton: --platform terminal takes no options (got '%s')\n", argv[1]);
+        return nullptr;
+    }
+    if (!terminal_available()) {
+        std::fprintf(stderr,
+                     "tumbleton: --platform terminal needs a terminal on standard input and output; "
+                     "use --platform headless to run without one\n");
+        return nullptr;
+    }
+    output_fd = open_output();
+    if (!modes_open(STDIN_FILENO, output_fd)) {
+        std::fprintf(stderr, "tumbleton: cannot read the terminal's modes: %s\n", std::strerror(errno));
+        if (output_fd != STDOUT_FILENO) {
+            close(output_fd);
+        }
+        return nullptr;
+    }
+    depth = depth_from_colorterm(std::getenv("COLORTERM"));
+    return &TERMINAL_BACKEND;
 }

@@ -1,0 +1,291 @@
+#include "platform/terminal/term_modes.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Cancel any sequence cut short by the signal, colours off, cursor on, main screen.
+const char LEAVE_GRAPHICS[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
+const char ENTER_GRAPHICS[] = "\x1b[?1049h\x1b[?25l";
+constexpr int32_t RESTORE_TIMEOUT_MS = 1000;   // a terminal that takes nothing must not keep us alive
+
+// Signals that end the program: the terminal is given back, then the signal is
+// raised again with the disposition it had before ours.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int ENDING_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+// Signals that only raise a flag for the main flow, held back outside waits.
+constexpr int FLAG_SIGNALS[] = {SIGWINCH, SIGCONT, SIGTSTP};
+
+int input_fd = -1;
+int output_fd = -1;
+struct termios original_modes;
+struct termios raw_modes[2];   // [0] Ctrl+C as a code, [1] Ctrl+C as a signal
+struct sigaction previous_ending[ENDING_COUNT];
+bool installed_ending[ENDING_COUNT];
+struct sigaction previous_winch;
+struct sigaction previous_cont;
+struct sigaction previous_tstp;
+struct sigaction stop_action;
+sigset_t previous_mask;
+sigset_t wait_mask;
+
+volatile sig_atomic_t graphics_on = 0;
+volatile sig_atomic_t current_input = static_cast<sig_atomic_t>(input_mode::cooked);
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t resumed = 0;
+
+int64_t monotonic_ms()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void apply_input(input_mode mode)
+{
+    const struct termios* modes = &original_modes;
+    if (mode == input_mode::raw_codes) {
+        modes = &raw_modes[0];
+    } else if (mode == input_mode::raw_signals) {
+        modes = &raw_modes[1];
+    }
+    tcsetattr(input_fd, TCSANOW, modes);
+}
+
+// What every ending does first; safe inside a signal handler.
+void give_back_terminal()
+{
+    tcsetattr(input_fd, TCSANOW, &original_modes);
+    if (graphics_on) {
+        write_within(output_fd, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+    }
+}
+
+int ending_index(int signal_number)
+{
+    for (int i = 0; i < ENDING_COUNT; ++i) {
+        if (ENDING_SIGNALS[i] == signal_number) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void on_ending_signal(int signal_number)
+{
+    give_back_terminal();
+    int index = ending_index(signal_number);
+    sigaction(signal_number, &previous_ending[index], nullptr);
+    // Pending until this handler returns; a fault would come back by itself anyway.
+    raise(signal_number);
+}
+
+void on_stop_signal(int)
+{
+    int saved_errno = errno;
+    give_back_terminal();
+    struct sigaction stop_default;
+    std::memset(&stop_default, 0, sizeof stop_default);
+    stop_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_default.sa_mask);
+    sigaction(SIGTSTP, &stop_default, nullptr);
+    sigset_t stop_only;
+    sigemptyset(&stop_only);
+    sigaddset(&stop_only, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);   // stopped here until SIGCONT
+    sigaction(SIGTSTP, &stop_action, nullptr);
+    resumed = 1;
+    errno = saved_errno;
+}
+
+void on_resize_signal(int)
+{
+    resized = 1;
+}
+
+void on_continue_signal(int)
+{
+    resumed = 1;   // also after a SIGSTOP, which no handler sees
+}
+
+struct termios make_raw(bool signals)
+{
+    struct termios modes = original_modes;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
+    if (signals) {
+        modes.c_lflag |= ISIG;
+    }
+    // Output processing stays: text-mode lines still end in CR LF.
+    modes.c_cc[VMIN] = 0;    // a read returns what is there, at once
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+void install(int signal_number, void (*handler)(int), struct sigaction* previous)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);   // one handler at a time
+    sigaction(signal_number, &action, previous);
+}
+
+void block_handled_signals(sigset_t* saved)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, saved);
+}
+
+}  // namespace
+
+bool write_within(int fd, const char* text, size_t length, int32_t timeout_ms)
+{
+    int64_t deadline = timeout_ms < 0 ? 0 : monotonic_ms() + timeout_ms;
+    size_t done = 0;
+    while (done < length) {
+        ssize_t written = write(fd, text + done, length - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            int64_t left = deadline - monotonic_ms();
+            if (left <= 0) {
+                return false;
+            }
+            wait_ms = static_cast<int>(left);
+        }
+        struct pollfd writable = {fd, POLLOUT, 0};
+        if (poll(&writable, 1, wait_ms) < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool modes_open(int in_fd, int out_fd)
+{
+    if (tcgetattr(in_fd, &original_modes) != 0) {
+        return false;
+    }
+    input_fd = in_fd;
+    output_fd = out_fd;
+    raw_modes[0] = make_raw(false);
+    raw_modes[1] = make_raw(true);
+
+    sigset_t saved;
+    block_handled_signals(&saved);
+    for (int i = 0; i < ENDING_COUNT; ++i) {
+        struct sigaction current;
+        sigaction(ENDING_SIGNALS[i], nullptr, &current);
+        // An ignored signal (nohup, a background job's SIGINT) stays ignored.
+        installed_ending[i] = current.sa_handler != SIG_IGN;
+        if (installed_ending[i]) {
+            install(ENDING_SIGNALS[i], on_ending_signal, &previous_ending[i]);
+        }
+    }
+    install(SIGWINCH, on_resize_signal, &previous_winch);
+    install(SIGCONT, on_continue_signal, &previous_cont);
+    install(SIGTSTP, on_stop_signal, &previous_tstp);
+    sigaction(SIGTSTP, nullptr, &stop_action);
+
+    previous_mask = saved;
+    wait_mask = saved;
+    sigset_t held = saved;
+    for (int signal_number : FLAG_SIGNALS) {
+        sigdelset(&wait_mask, signal_number);
+        sigaddset(&held, signal_number);
+    }
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    return true;
+}
+
+void modes_set_input(input_mode mode)
+{
+    if (static_cast<input_mode>(current_input) == mode) {
+        return;
+    }
+    sigset_t saved;
+    block_handled_signals(&saved);
+    current_input = static_cast<sig_atomic_t>(mode);
+    apply_input(mode);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void modes_set_screen(bool graphics)
+{
+    sigset_t saved;
+    block_handled_signals(&saved);
+    if (graphics) {
+        graphics_on = 1;
+        write_within(output_fd, ENTER_GRAPHICS, sizeof ENTER_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+    } else if (graphics_on) {
+        write_within(output_fd, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+        graphics_on = 0;
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void modes_reapply()
+{
+    sigset_t saved;
+    block_handled_signals(&saved);
+    apply_input(static_cast<input_mode>(current_input));
+    if (graphics_on) {
+        write_within(output_fd, ENTER_GRAPHICS, sizeof ENTER_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void modes_close()
+{
+    sigset_t saved;
+    block_handled_signals(&saved);
+    give_back_terminal();
+    graphics_on = 0;
+    current_input = static_cast<sig_atomic_t>(input_mode::cooked);
+    for (int i = 0; i < ENDING_COUNT; ++i) {
+        if (installed_ending[i]) {
+            sigaction(ENDING_SIGNALS[i], &previous_ending[i], nullptr);
+        }
+    }
+    sigaction(SIGWINCH, &previous_winch, nullptr);
+    sigaction(SIGCONT, &previous_cont, nullptr);
+    sigaction(SIGTSTP, &previous_tstp, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+bool modes_take_resized()
+{
+    bool was = resized != 0;
+    resized = 0;
+    return was;
+}
+
+bool modes_take_resumed()
+{
+    bool was = resumed != 0;
+    resumed = 0;
+    return was;
+}
+
+const sigset_t* modes_wait_mask()
+{
+    return &wait_mask;
+}

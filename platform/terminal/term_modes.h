@@ -1,0 +1,42 @@
+// The terminal's modes while the program runs, and giving them back at every way
+// it can end: normal exit, the ending signals (from a handler, with only
+// async-signal-safe calls), and a stop with Ctrl+Z.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+enum class input_mode : uint8_t {
+    cooked,        // as the terminal was: text mode between key reads
+    raw_codes,     // no echo, byte by byte, Ctrl+C reads as 3: a blocking key read
+    raw_signals,   // the same, but Ctrl+C, Ctrl+Z and Ctrl+\ send their signals: the frame loop
+};
+
+// Saves the terminal's modes and installs the handlers; restore text goes to
+// out_fd. False (with errno) when in_fd's modes cannot be read.
+bool modes_open(int in_fd, int out_fd);
+
+void modes_set_input(input_mode mode);
+
+// Graphics: the alternate screen with the cursor hidden. Text: the main screen,
+// the cursor shown, the colours back to the terminal's own.
+void modes_set_screen(bool graphics);
+
+// After a stop: the input mode and screen in force before it, set again.
+void modes_reapply();
+
+// Everything back as it was at modes_open, and the handlers removed.
+void modes_close();
+
+// Whether the terminal was resized, or the program continued after a stop, since
+// the last call. Those signals are held back outside modes_wait_mask() waits.
+bool modes_take_resized();
+bool modes_take_resumed();
+
+// The signal mask for ppoll: lets the held-back signals in while waiting.
+const sigset_t* modes_wait_mask();
+
+// Writes all of text to fd (which may be non-blocking), waiting at most
+// timeout_ms for the terminal to take it (-1: no limit). Async-signal-safe.
+bool write_within(int fd, const char* text, size_t length, int32_t timeout_ms);

@@ -1,0 +1,16 @@
+// Whether a terminal screen shows a frame as the terminal backend samples it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/term_frame.h"
+#include "tests/terminal/screen_model.h"
+
+// The colour a terminal cell half should have for a palette index.
+uint32_t expected_colour(uint8_t index, colour_depth depth);
+
+// Empty when every cell of rect shows its two frame pixels and every cell outside
+// it is blank; else where and how the first cell differs.
+std::string picture_mismatch(const screen_model& screen, const uint8_t* frame, const cell_rect& rect,
+                             colour_depth depth);
