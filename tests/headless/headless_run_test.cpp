@@ -1,0 +1,670 @@
+// The whole program on the headless platform: tumbleton run with key scripts,
+// its console text and every recorded frame checked against the renderer for the
+// view states the key table gives, frame by frame.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/keys.h"
+#include "tests/headless/gif_reader.h"
+#include "platform/png_file.h"
+#include "raster/surface.h"
+#include "scene/view_state.h"
+#include "tools/render_view.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- the help screen ----------------------------------------------------------
+
+const char HELP_TITLE[] = "3D Tumbleton Rotation Demo\n";
+const char CREDIT_START[] = "(C) 2026 the Tumbleton authors: compiled on ";
+// The build time and date as __TIME__ and __DATE__ give them: '9' a digit, 'A' a
+// capital, 'a' a small letter, '?' a digit or a space.
+const char BUILD_STAMP_SHAPE[] = "99:99:99 Aaa ?9 9999\n";
+const char HELP_KEYS[] =
+    "\n"
+    "Turn Numlock on\n"
+    "Arrow keys\tRotate\n"
+    "8\tMove ojbect up\n"
+    "2\tMove ojbect down\n"
+    "4\tMove ojbect left\n"
+    "6\tMove ojbect right\n"
+    "1\tRotate Z-axis left\n"
+    "3\tRotate Z-axis right\n"
+    "7\tScale back\n"
+    "9\tScale forward\n"
+    "5\tInc colors\n"
+    "0\tReset\n"
+    "Del\tTurn demo control off\\on\n"
+    "Esc\tQuit\n"
+    "\n"
+    "Press any key to continue...\n";
+
+bool has_shape(const std::string& text, const std::string& shape)
+{
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < shape.size(); ++i) {
+        char c = text[i];
+        bool digit = c >= '0' && c <= '9';
+        bool fits = shape[i] == '9'   ? digit
+                    : shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
+                    : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
+                    : shape[i] == '?' ? (digit || c == ' ')
+                                      : c == shape[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Checks that out starts with the help screen, word for word, and returns what
+// follows it.
+std::string after_help(const std::string& out)
+{
+    const std::string title = HELP_TITLE, credit = CREDIT_START, stamp = BUILD_STAMP_SHAPE, keys = HELP_KEYS;
+    size_t at = 0;
+    EXPECT_EQ(out.substr(at, title.size()), title);
+    at += title.size();
+    EXPECT_EQ(out.substr(at, credit.size()), credit);
+    at += credit.size();
+    EXPECT_TRUE(has_shape(out.substr(at, stamp.size()), stamp)) << out.substr(at, stamp.size());
+    at += stamp.size();
+    EXPECT_EQ(out.substr(at, keys.size()), keys);
+    at += keys.size();
+    return out.substr(std::min(at, out.size()));
+}
+
+// --- running the program ------------------------------------------------------
+
+struct program_run {
+    int status = -1;   // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+    std::string frames;   // the raw recording
+
+    size_t frame_count() const { return frames.size() / FRAME_BYTES; }
+    const uint8_t* frame(size_t n) const   // n from 1
+    {
+        return reinterpret_cast<const uint8_t*>(frames.data()) + (n - 1) * FRAME_BYTES;
+    }
+};
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What each frame of the loop reads: nothing, a code, or 0 and a scan code.
+using frame_keys = std::vector<std::vector<uint8_t>>;
+
+const std::vector<uint8_t> NONE = {};
+const std::vector<uint8_t> ESC = {27};
+const std::vector<uint8_t> UP = {0, 72};
+const std::vector<uint8_t> DOWN = {0, 80};
+const std::vector<uint8_t> LEFT = {0, 75};
+const std::vector<uint8_t> RIGHT = {0, 77};
+
+std::vector<uint8_t> key(char c)
+{
+    return {static_cast<uint8_t>(c)};
+}
+
+void add(frame_keys& keys, const std::vector<uint8_t>& k, int times = 1)
+{
+    keys.insert(keys.end(), static_cast<size_t>(times), k);
+}
+
+// The view each frame is drawn with and the colour its background was cleared to.
+struct model_run {
+    std::vector<view_state> views;
+    std::vector<uint8_t> backgrounds;
+};
+
+// The frame loop as the design gives it, one entry of keys per frame.
+model_run model_frames(const frame_keys& keys)
+{
+    model_run run;
+    view_state view = initial_view_state();
+    uint8_t cleared_to = view.back_colour;   // the back buffer's clear at start-up
+    for (const std::vector<uint8_t>& k : keys) {
+        run.views.push_back(view);
+        run.backgrounds.push_back(cleared_to);
+        cleared_to = view.back_colour;   // present_frame clears for the next frame
+        if (k.size() == 2) {
+            apply_extended_key(view, k[1]);
+        } else if (k.size() == 1) {
+            apply_key(view, k[0]);
+        }
+        if (view.demo_on) {
+            advance_demo(view);
+        }
+    }
+    EXPECT_TRUE(view.quit_requested) << "the model's keys do not end in Esc";
+    return run;
+}
+
+bool same_view(const view_state& a, const view_state& b)
+{
+    return a.rot_x == b.rot_x && a.rot_y == b.rot_y && a.rot_z == b.rot_z && a.move_x == b.move_x &&
+           a.move_y == b.move_y && std::memcmp(&a.scale, &b.scale, sizeof a.scale) == 0 &&
+           a.step == b.step && a.back_colour == b.back_colour && a.demo_on == b.demo_on &&
+           a.outline_mode == b.outline_mode && a.quit_requested == b.quit_requested;
+}
+
+std::string describe(const view_state& v)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "rot %d %d %d move %d %d scale %.9g step %d colour %d demo %d outline %d quit %d", v.rot_x,
+                  v.rot_y, v.rot_z, v.move_x, v.move_y, static_cast<double>(v.scale), v.step, v.back_colour,
+                  v.demo_on, v.outline_mode, v.quit_requested);
+    return text;
+}
+
+// The view with the demo off after one '.' and the grid turned face-on by 64 Ups.
+view_state face_on_still()
+{
+    view_state view = initial_view_state();
+    view.demo_on = false;
+    view.rot_x = 64;
+    return view;
+}
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::path(::testing::TempDir()) / "tumbleton-headless-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        work = dir / "work";   // where recordings go: nothing else is in it
+        fs::create_directory(work);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Starts tumbleton with these arguments, stdin from input; returns its pid.
+    pid_t start(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+        write_file(in, input);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string program = TUMBLETON_PATH;
+        std::vector<std::string> copies(args);
+        std::vector<char*> argv{program.data()};
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(failed, 0) << "cannot start " << program << ": " << std::strerror(failed);
+        return failed == 0 ? pid : -1;
+    }
+
+    program_run finish(pid_t pid, const fs::path& recording)
+    {
+        program_run run;
+        int wait_status = 0;
+        if (pid > 0 && waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+            run.status = WEXITSTATUS(wait_status);
+        }
+        run.out = read_file(dir / "stdout");
+        run.err = read_file(dir / "stderr");
+        if (!recording.empty()) {
+            run.frames = read_file(recording);
+        }
+        return run;
+    }
+
+    program_run run_args(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        return finish(start(args, input), fs::path());
+    }
+
+    // --platform headless with the script as a file and the frames recorded raw.
+    program_run run_script(const std::string& script, std::vector<std::string> options = {})
+    {
+        write_file(dir / "keys", script);
+        const fs::path raw = work / "frames.raw";
+        std::vector<std::string> args = {"--platform", "headless", "--keys", (dir / "keys").string(),
+                                         "--record", raw.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        return finish(start(args), raw);
+    }
+
+    std::vector<std::string> work_files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    const std::string& rendered(const view_state& view, uint8_t background)
+    {
+        std::string key = describe(view) + " on " + std::to_string(background);
+        auto found = renders.find(key);
+        if (found == renders.end()) {
+            std::string frame(FRAME_BYTES, '\0');
+            render_view(view, background, reinterpret_cast<uint8_t*>(frame.data()));
+            found = renders.emplace(key, std::move(frame)).first;
+        }
+        return found->second;
+    }
+
+    // Every frame as the renderer draws the model's view; the first that differs
+    // is named and left as PNGs beside the test for a person to look at.
+    void expect_frames(const program_run& run, const model_run& model)
+    {
+        ASSERT_EQ(run.frames.size() % FRAME_BYTES, 0u);
+        ASSERT_EQ(run.frame_count(), model.views.size());
+        for (size_t n = 1; n <= model.views.size(); ++n) {
+            const std::string& expected = rendered(model.views[n - 1], model.backgrounds[n - 1]);
+            const uint8_t* actual = run.frame(n);
+            if (std::memcmp(actual, expected.data(), FRAME_BYTES) == 0) {
+                continue;
+            }
+            size_t i = 0;
+            while (actual[i] == static_cast<uint8_t>(expected[i])) {
+                ++i;
+            }
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            fs::path base = fs::path(TUMBLETON_TEST_OUTPUT) / (name + "-frame-" + std::to_string(n));
+            std::string error;
+            write_png_file((base.string() + "-actual.png").c_str(), actual, error);
+            write_png_file((base.string() + "-expected.png").c_str(),
+                           reinterpret_cast<const uint8_t*>(expected.data()), error);
+            ADD_FAILURE() << "frame " << n << " differs first at (" << i % FRAME_BYTES % SCREEN_WIDTH << ", "
+                          << i / SCREEN_WIDTH << "): " << int(actual[i]) << " instead of "
+                          << int(static_cast<uint8_t>(expected[i])) << "; view " << describe(model.views[n - 1])
+                          << ", background " << int(model.backgrounds[n - 1]) << "; see " << base << "-*.png";
+            return;
+        }
+    }
+
+    // A run that ends by Esc with the help alone on stdout and these frames.
+    void expect_demo_run(const program_run& run, const frame_keys& keys)
+    {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(after_help(run.out), "");
+        EXPECT_EQ(run.err, "");
+        expect_frames(run, model_frames(keys));
+    }
+
+    fs::path dir, work;
+    std::map<std::string, std::string> renders;
+};
+
+// --- start-up -----------------------------------------------------------------
+
+TEST_F(Headless, EscAtTheHelpScreenEndsBeforeAnythingElse)
+{
+    for (const char* script : {"Esc", "Esc 8 8 wait:10"}) {
+        SCOPED_TRACE(script);
+        program_run run = run_script(script, {"--trace"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(after_help(run.out), "");
+        EXPECT_EQ(run.frame_count(), 0u);
+        EXPECT_EQ(run.err, "key 27 at 0\n");   // one read, no mode change
+    }
+    // No script at all: the keyboard is used up at once and gives Esc.
+    program_run bare = run_args({"--platform", "headless"});
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(after_help(bare.out), "");
+}
+
+TEST_F(Headless, AllocationFailureReadsOneKeyAndStaysInTextMode)
+{
+    struct limit_case {
+        const char* limit;
+        bool fails;
+    };
+    const limit_case CASES[] = {{"1000", true}, {"0", true}, {"65564", true}, {"65565", false}};
+    for (const limit_case& c : CASES) {
+        SCOPED_TRACE(c.limit);
+        program_run run = run_script("x y 8 8", {"--heap-limit", c.limit, "--trace"});
+        if (c.fails) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(after_help(run.out), "Memory allocation error");
+            EXPECT_EQ(run.frame_count(), 0u);
+            EXPECT_EQ(run.err, "key 120 at 0\nkey 121 at 0\n");
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(after_help(run.out), "");
+            EXPECT_EQ(run.frame_count(), 3u);
+        }
+    }
+}
+
+TEST_F(Headless, StartUpReadsAndTheScriptClock)
+{
+    struct timing_case {
+        const char* script;
+        frame_keys keys;
+    };
+    const timing_case CASES[] = {
+        {"x x", {ESC}},
+        {"x", {ESC}},   // the second wait takes the first Esc; the loop reads the next
+        {"x x wait:5", {NONE, NONE, NONE, NONE, ESC}},
+        {"x x 8 wait:3", {key('8'), NONE, ESC}},
+        {"x x wait:2 8 wait:2", {NONE, key('8'), NONE, ESC}},
+        {"wait:3 x x 8 wait:1", {key('8'), ESC}},   // time passed at the help screen
+        // An arrow at the help screen: its scan code satisfies the second wait.
+        {"Up 8 wait:2", {key('8'), ESC}},
+        // An extended key at the second wait: the loop reads its scan code as a
+        // character, 72 doing nothing and 53 acting as '5'.
+        {"x Up 8", {{72}, key('8'), ESC}},
+        {"x #0 #53 wait:3", {key('5'), NONE, ESC}},
+    };
+    for (const timing_case& c : CASES) {
+        SCOPED_TRACE(c.script);
+        expect_demo_run(run_script(c.script), c.keys);
+    }
+}
+
+TEST_F(Headless, ReadsTheScriptFromStandardInput)
+{
+    const fs::path raw = work / "frames.raw";
+    program_run run = finish(start({"--platform", "headless", "--keys", "-", "--record", raw.string()},
+                                   "x x\n* 8\nwait:4\n"),
+                             raw);
+    expect_demo_run(run, {key('*'), key('8'), NONE, ESC});
+}
+
+// --- the frame loop -----------------------------------------------------------
+
+TEST_F(Headless, BackgroundIsTheColourOfTheFrameBefore)
+{
+    // The first two frames share the start-up colour 1; after that each frame is
+    // cleared with the colour the frame before it had, wrapping from 255 to 0.
+    program_run run = run_script("x x wait:258");
+    ASSERT_EQ(run.frame_count(), 258u);
+    const std::pair<size_t, int> CORNERS[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {256, 255}, {257, 0}, {258, 1}};
+    for (auto [n, colour] : CORNERS) {
+        EXPECT_EQ(run.frame(n)[0], colour) << "frame " << n;
+    }
+    frame_keys keys(257, NONE);
+    add(keys, ESC);
+    expect_demo_run(run, keys);
+}
+
+TEST_F(Headless, EachRowOfTheKeyTable)
+{
+    struct key_row {
+        const char* token;
+        std::vector<uint8_t> codes;
+        void (*change)(view_state&);   // from face_on_still
+        bool visible;                  // whether the last frame shows it
+    };
+    const key_row ROWS[] = {
+        {"Up", UP, [](view_state& v) { v.rot_x = 65; }, true},
+        {"Down", DOWN, [](view_state& v) { v.rot_x = 63; }, true},
+        {"Left", LEFT, [](view_state& v) { v.rot_y = 1; }, true},
+        {"Right", RIGHT, [](view_state& v) { v.rot_y = 255; }, true},
+        {"8", key('8'), [](view_state& v) { v.move_y = 1; }, true},
+        {"2", key('2'), [](view_state& v) { v.move_y = -1; }, true},
+        {"4", key('4'), [](view_state& v) { v.move_x = -1; }, true},
+        {"6", key('6'), [](view_state& v) { v.move_x = 1; }, true},
+        {"1", key('1'), [](view_state& v) { v.rot_z = 255; }, true},
+        {"3", key('3'), [](view_state& v) { v.rot_z = 1; }, true},
+        {"7", key('7'), [](view_state& v) { v.scale = 1.98f; }, true},
+        {"9", key('9'), [](view_state& v) { v.scale = 2.02f; }, true},
+        {"5", key('5'), [](view_state& v) { v.back_colour = 2; }, true},
+        {"0", key('0'), [](view_state& v) { v.rot_x = 0; }, true},
+        // The demo comes back on and advances in the same frame.
+        {".", key('.'), [](view_state& v) { v.demo_on = true; v.rot_y = 1; v.back_colour = 2; }, true},
+        {"*", key('*'), [](view_state& v) { v.outline_mode = true; }, true},
+        {"+", key('+'), [](view_state& v) { v.step = 2; }, false},
+        {"-", key('-'), [](view_state& v) { v.step = 0; }, false},
+        {"Esc", ESC, [](view_state& v) { v.quit_requested = true; }, false},
+        // Other extended keys: both codes consumed, nothing done.
+        {"Home", {0, 71}, [](view_state&) {}, false},
+        {"Del", {0, 83}, [](view_state&) {}, false},
+        {"Ins", {0, 82}, [](view_state&) {}, false},
+        {"F1", {0, 59}, [](view_state&) {}, false},
+        {"F12", {0, 134}, [](view_state&) {}, false},
+        // Anything else: nothing.
+        {"x", key('x'), [](view_state&) {}, false},
+        {"Space", key(' '), [](view_state&) {}, false},
+        {"#200", {200}, [](view_state&) {}, false},
+    };
+    for (const key_row& row : ROWS) {
+        SCOPED_TRACE(row.token);
+        program_run run = run_script(std::string("x x . 64*Up ") + row.token + " wait:68");
+        frame_keys keys;
+        add(keys, key('.'));
+        add(keys, UP, 64);
+        add(keys, row.codes);
+        bool quits = row.codes == ESC;
+        if (!quits) {
+            add(keys, NONE);
+            add(keys, ESC);
+        }
+        model_run model = model_frames(keys);
+        view_state expected = face_on_still();
+        ASSERT_TRUE(same_view(model.views[65], expected)) << describe(model.views[65]);
+        row.change(expected);
+        const view_state& after = quits ? model.views.back() : model.views[66];
+        if (quits) {
+            EXPECT_EQ(model.views.size(), 66u);
+        } else {
+            EXPECT_TRUE(same_view(after, expected)) << describe(after) << "\ninstead of\n" << describe(expected);
+        }
+        expect_demo_run(run, keys);
+        if (row.visible && run.frame_count() == 68) {
+            EXPECT_NE(std::memcmp(run.frame(68), run.frame(66), FRAME_BYTES), 0) << "the key shows no change";
+        }
+    }
+}
+
+TEST_F(Headless, StepAtZeroNegativeAnd256AndReset)
+{
+    struct step_case {
+        const char* script;
+        std::vector<std::pair<std::vector<uint8_t>, int>> keys;   // each key and how often
+        void (*change)(view_state&);   // from the start values, demo off, outline on
+    };
+    const step_case CASES[] = {
+        // step 0: turns and moves do nothing; colour, scale and the toggles still act.
+        {"x x . * - 64*Up 8 4 3 5 9",
+         {{key('.'), 1}, {key('*'), 1}, {key('-'), 1}, {UP, 64}, {key('8'), 1}, {key('4'), 1}, {key('3'), 1},
+          {key('5'), 1}, {key('9'), 1}},
+         [](view_state& v) { v.step = 0; v.back_colour = 2; v.scale = 2.02f; }},
+        // step -1: every direction reverses.
+        {"x x . * - - 64*Up 8 4 3 Left",
+         {{key('.'), 1}, {key('*'), 1}, {key('-'), 2}, {UP, 64}, {key('8'), 1}, {key('4'), 1}, {key('3'), 1},
+          {LEFT, 1}},
+         [](view_state& v) { v.step = -1; v.rot_x = 192; v.move_y = -1; v.move_x = 1; v.rot_z = 255; v.rot_y = 255; }},
+        // step 256: the low 8 bits are 0, so angles stay; offsets move by 256.
+        {"x x . * 64*Up 255*+ Up Left 1 8 6",
+         {{key('.'), 1}, {key('*'), 1}, {UP, 64}, {key('+'), 255}, {UP, 1}, {LEFT, 1}, {key('1'), 1},
+          {key('8'), 1}, {key('6'), 1}},
+         [](view_state& v) { v.step = 256; v.rot_x = 64; v.move_y = 256; v.move_x = 256; }},
+        // Reset: back to the start values, but the colour, the demo and outline
+        // mode stay as they are.
+        {"x x . * 5 64*Up 3 9 + 4 0",
+         {{key('.'), 1}, {key('*'), 1}, {key('5'), 1}, {UP, 64}, {key('3'), 1}, {key('9'), 1}, {key('+'), 1},
+          {key('4'), 1}, {key('0'), 1}},
+         [](view_state& v) { v.back_colour = 2; }},
+    };
+    for (const step_case& c : CASES) {
+        SCOPED_TRACE(c.script);
+        frame_keys keys;
+        for (const auto& [k, times] : c.keys) {
+            add(keys, k, times);
+        }
+        add(keys, ESC);
+        model_run model = model_frames(keys);
+        view_state expected = initial_view_state();
+        expected.demo_on = false;
+        expected.outline_mode = true;
+        c.change(expected);
+        EXPECT_TRUE(same_view(model.views.back(), expected))
+            << describe(model.views.back()) << "\ninstead of\n" << describe(expected);
+        expect_demo_run(run_script(c.script), keys);
+    }
+}
+
+TEST_F(Headless, DemoSpinStopsAtStep256WhileTheColourCycles)
+{
+    frame_keys keys;
+    add(keys, key('*'));
+    add(keys, key('+'), 255);
+    add(keys, NONE, 4);
+    add(keys, ESC);
+    model_run model = model_frames(keys);
+    for (size_t n = 257; n <= 261; ++n) {
+        EXPECT_EQ(model.views[n - 1].rot_y, model.views[256].rot_y) << "frame " << n;
+        EXPECT_EQ(model.views[n - 1].back_colour, static_cast<uint8_t>(model.views[n - 2].back_colour + 1));
+    }
+    expect_demo_run(run_script("x x * 255*+ wait:261"), keys);
+}
+
+TEST_F(Headless, SeveralKeysInOneFrameAreReadOnePerFrame)
+{
+    expect_demo_run(run_script("x x * 8 Up 6 5 Left 7"),
+                    {key('*'), key('8'), UP, key('6'), key('5'), LEFT, key('7'), ESC});
+}
+
+// --- recordings ---------------------------------------------------------------
+
+TEST_F(Headless, GifRecordingShowsEveryFrameAtSeventyHertz)
+{
+    // Spinning with the colour cycling, then still (repeated frames), then moved.
+    const std::string script = "x x 20*Up wait:30 . wait:10 * wait:5 6 wait:5";
+    program_run raw = run_script(script);
+    ASSERT_EQ(raw.status, 0);
+    ASSERT_EQ(raw.frame_count(), 50u);
+
+    program_run run = finish(start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
+                                    (work / "demo.GIF").string()}),
+                             fs::path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(work_files(), std::vector<std::string>({"demo.GIF", "frames.raw"}));
+    std::vector<gif_frame> gif = decode_gif((work / "demo.GIF").string());
+    ASSERT_FALSE(gif.empty());
+
+    std::vector<const uint8_t*> frames;
+    for (size_t n = 1; n <= raw.frame_count(); ++n) {
+        frames.push_back(raw.frame(n));
+    }
+    expect_gif_shows(gif, frames);
+}
+
+TEST_F(Headless, RecordingAbortedBySignalLeavesNoFile)
+{
+    // A long run, ended by SIGTERM once its recording has begun.
+    write_file(dir / "keys", "x x wait:1000000");
+    pid_t pid = start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
+                       (work / "long.raw").string()});
+    ASSERT_GT(pid, 0);
+    for (int tries = 0; tries < 500 && work_files().empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(work_files().empty()) << "no recording under way";
+    kill(pid, SIGTERM);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM);
+    EXPECT_EQ(work_files(), std::vector<std::string>());
+}
+
+TEST_F(Headless, RecordingThatCannotBeWrittenFails)
+{
+    write_file(dir / "keys", "x x wait:3");
+    for (const char* name : {"/dev/full", "/dev/full.gif"}) {
+        SCOPED_TRACE(name);
+        std::string target = name;
+        if (target.ends_with(".gif")) {
+            // A GIF on a full device: the link's name says GIF, the device is full.
+            fs::create_symlink("/dev/full", work / "full.gif");
+            target = (work / "full.gif").string();
+        }
+        program_run run =
+            run_args({"--platform", "headless", "--keys", (dir / "keys").string(), "--record", target});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("tumbleton: cannot record: " + target + ": "), std::string::npos) << run.err;
+    }
+}
+
+// --- bad options --------------------------------------------------------------
+
+TEST_F(Headless, BadOptionsAndScriptsStopBeforeAnythingRuns)
+{
+    write_file(dir / "keys", "x x 8");
+    write_file(dir / "bad-keys", "x x\n8 Upp");
+    write_file(dir / "long-repeat", "1000001*x");
+    const std::string keys = (dir / "keys").string();
+    const std::string record = (work / "frames.raw").string();
+    struct bad_case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const bad_case CASES[] = {
+        {{"--keys"}, "--keys needs a key script file, or - for standard input"},
+        {{"--keys="}, "--keys needs"},
+        {{"--keys", keys, "--record"}, "--record needs a file name"},
+        {{"--keys", keys, "--keys", keys}, "--keys is given twice"},
+        {{"--heap-limit", "abc", "--record", record}, "--heap-limit needs a number of bytes, not 'abc'"},
+        {{"--heap-limit", "-1", "--record", record}, "not '-1'"},
+        {{"--heap-limit", "18446744073709551616", "--record", record}, "not '18446744073709551616'"},
+        {{"--frobnicate", "--record", record}, "unknown option '--frobnicate' for --platform headless"},
+        {{"stray", "--record", record}, "unknown option 'stray'"},
+        {{"--keys", (dir / "missing").string(), "--record", record}, "cannot read key script"},
+        {{"--keys", dir.string(), "--record", record}, "cannot read key script"},
+        {{"--keys", (dir / "bad-keys").string(), "--record", record},
+         "line 2, column 3 (token 4) 'Upp': not a key"},
+        {{"--keys", (dir / "long-repeat").string(), "--record", record}, "at most 1000000"},
+        {{"--keys", keys, "--record", (work / "no" / "such.raw").string()}, "cannot record: "},
+    };
+    for (const bad_case& c : CASES) {
+        std::vector<std::string> args = {"--platform", "headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.message);
+        program_run run = run_args(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tumbleton: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(work_files(), std::vector<std::string>());
+    }
+}
+
+}  // namespace
