@@ -23,6 +23,7 @@ const char USAGE[] =
     "      --keys SCRIPT       key script file, or - for standard input\n"
     "      --record FILE       every presented frame: FILE.gif animates, else raw bytes\n"
     "      --heap-limit BYTES  refuse larger far-heap requests\n"
+    "      --trace             each key read, mode set and frame, on standard error\n"
     "  --help                this text\n"
     "  --version             the version\n";
 
