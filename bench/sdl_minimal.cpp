@@ -16,7 +16,7 @@ namespace {
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 200;
 // 800 * 449 / 25.175 MHz, the VGA's mode-13h frame.
-constexpr std::chrono::nanoseconds PERIOD(14268322);
+constexpr std::chrono::nanoseconds PERIOD(14268123);
 
 uint32_t pixels[WIDTH * HEIGHT];
 

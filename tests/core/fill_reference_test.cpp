@@ -1,0 +1,167 @@
+// The filler skips the rows above and below the screen by jumping both edge
+// accumulators; here it is held against a plain filler that walks every row and
+// calls the real fill_span, on triangles from all over the 16-bit range.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "raster/rasteriser.h"
+#include "raster/wrap_math.h"
+#include "tests/core/frame_fixture.h"
+
+namespace {
+
+// fill_triangle as the routine is described, row by row, in unsigned 32-bit
+// arithmetic where the edges wrap.
+void reference_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                             uint8_t colour)
+{
+    if (y3 < y1) {
+        std::swap(x1, x3);
+        std::swap(y1, y3);
+    }
+    if (y2 < y1) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    if (y3 < y2) {
+        std::swap(x2, x3);
+        std::swap(y2, y3);
+    }
+    auto diff16 = [](int16_t p, int16_t q) { return static_cast<int16_t>(p - q); };
+    auto slope = [](int16_t dx, int16_t dy) {
+        return static_cast<uint32_t>(trunc32(static_cast<double>(dx) / dy * static_cast<double>(FIXED_ONE)));
+    };
+    auto column = [](uint32_t edge) { return static_cast<int16_t>(static_cast<int32_t>(edge) >> 16); };
+
+    int16_t long_dy = diff16(y3, y1);
+    if (long_dy == 0) {
+        return;
+    }
+    uint32_t long_slope = slope(diff16(x3, x1), long_dy);
+    uint32_t a = static_cast<uint32_t>(x1) << 16;
+    uint32_t b = a;
+    int16_t top_dy = diff16(y2, y1);
+    if (top_dy == 0) {
+        b = static_cast<uint32_t>(x2) << 16;
+    } else {
+        uint32_t short_slope = slope(diff16(x2, x1), top_dy);
+        for (int32_t y = y1; y < y2; ++y) {
+            fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
+            a += long_slope;
+            b += short_slope;
+        }
+    }
+    int16_t bottom_dy = diff16(y3, y2);
+    if (bottom_dy == 0) {
+        return;
+    }
+    uint32_t short_slope = slope(diff16(x3, x2), bottom_dy);
+    for (int32_t y = y2; y < y3; ++y) {
+        fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
+        a += long_slope;
+        b += short_slope;
+    }
+}
+
+struct corners {
+    int16_t x1, y1, x2, y2, x3, y3;
+};
+
+// Kinds of triangle, each drawn from a range of corner coordinates.
+struct triangle_kind {
+    const char* name;
+    int32_t x_lo, x_hi, y_lo, y_hi;
+    int32_t count;
+};
+
+const triangle_kind KINDS[] = {
+    {"anywhere in 16 bits", -32768, 32767, -32768, 32767, 1500},
+    {"tall and narrow", -400, 720, -32768, 32767, 800},
+    {"around the screen", -600, 920, -400, 600, 2500},
+    {"small, near the edges", -24, 344, -24, 224, 2500},
+    {"tiny, crossing the corners", -4, 4, -4, 4, 500},
+};
+
+class fill_reference : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(real_.stray_writes(), "");
+        EXPECT_EQ(plain_.stray_writes(), "");
+        back_buffer = nullptr;
+    }
+    guarded_frame real_;
+    guarded_frame plain_;
+};
+
+TEST_F(fill_reference, equals_the_plain_row_walk_on_random_triangles)
+{
+    std::mt19937 rng(20261222);
+    std::memset(real_.frame(), 0, FRAME_BYTES);
+    std::memset(plain_.frame(), 0, FRAME_BYTES);
+    for (const triangle_kind& kind : KINDS) {
+        std::uniform_int_distribution<int32_t> xs(kind.x_lo, kind.x_hi);
+        std::uniform_int_distribution<int32_t> ys(kind.y_lo, kind.y_hi);
+        int32_t visible = 0;
+        for (int32_t n = 0; n < kind.count; ++n) {
+            auto x = [&] { return static_cast<int16_t>(xs(rng)); };
+            auto y = [&] { return static_cast<int16_t>(ys(rng)); };
+            corners c{x(), y(), x(), y(), x(), y()};
+            uint8_t colour = static_cast<uint8_t>(n % 255 + 1);
+            back_buffer = real_.frame();
+            fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+            back_buffer = plain_.frame();
+            reference_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+            if (std::memcmp(real_.frame(), plain_.frame(), FRAME_BYTES) != 0) {
+                for (int32_t i = 0; i < FRAME_BYTES; ++i) {
+                    if (real_.frame()[i] != plain_.frame()[i]) {
+                        FAIL() << kind.name << " triangle (" << c.x1 << ", " << c.y1 << "), (" << c.x2
+                               << ", " << c.y2 << "), (" << c.x3 << ", " << c.y3 << "): pixel ("
+                               << i % SCREEN_WIDTH << ", " << i / SCREEN_WIDTH << ") is "
+                               << int(real_.frame()[i]) << ", the row walk gives "
+                               << int(plain_.frame()[i]);
+                    }
+                }
+            }
+            visible += std::memchr(real_.frame(), colour, FRAME_BYTES) != nullptr ? 1 : 0;
+        }
+        // The kinds are chosen so that a good share of them reaches the screen.
+        EXPECT_GT(visible, kind.count / 20) << kind.name;
+    }
+}
+
+// Hand-picked shapes at the limits: slopes that wrap, rows at the 16-bit ends,
+// accumulators that overflow while the rows are skipped.
+TEST_F(fill_reference, equals_the_plain_row_walk_at_the_limits)
+{
+    const corners cases[] = {
+        {30000, 30000, 0, -10000, 20000, -10000},
+        {-32768, -32768, 32767, 32767, 0, 100},
+        {32767, -32768, -32768, 32767, 160, 100},
+        {0, -32768, 319, 32767, 160, -32768},
+        {-32768, 0, 32767, 199, 0, 199},
+        {100, -32768, 200, 32767, 150, 0},
+        {160, -1, 161, 32767, 159, 200},
+        {0, 0, 319, 0, 160, 32767},
+        {-1, -1, 320, -1, 160, 200},
+        {32767, 32767, -32768, -32768, 32767, -32768},
+    };
+    std::memset(real_.frame(), 0, FRAME_BYTES);
+    std::memset(plain_.frame(), 0, FRAME_BYTES);
+    uint8_t colour = 0;
+    for (const corners& c : cases) {
+        ++colour;
+        back_buffer = real_.frame();
+        fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+        back_buffer = plain_.frame();
+        reference_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+        ASSERT_EQ(std::memcmp(real_.frame(), plain_.frame(), FRAME_BYTES), 0)
+            << "triangle (" << c.x1 << ", " << c.y1 << "), (" << c.x2 << ", " << c.y2 << "), (" << c.x3
+            << ", " << c.y3 << ")";
+    }
+}
+
+}  // namespace
