@@ -28,18 +28,19 @@ alignas(64) uint8_t frame_b[FRAME_BYTES];
 
 constexpr uint32_t RANDOM_TRIANGLE_SEED = 2026;
 
-// Found by tumbleton_worst_view_search (200,000 random views, seed 1): most of
-// its filled triangles are 1,000 rows tall or more, because a row of the grid
-// lies just in front of the camera plane.
+// Found by tumbleton_worst_view_search (2,000,000 random views, seed 1): all
+// 286 filled triangles are over 1,000 rows tall, 4.7 million rows in all,
+// because rows of the grid lie just in front of the camera plane, where the
+// projection throws their points tens of thousands of rows away.
 view_state worst_view_state()
 {
     view_state view = initial_view_state();
-    view.rot_x = 0;
-    view.rot_y = 0;
-    view.rot_z = 0;
-    view.scale = 2.0f;
-    view.move_x = 0;
-    view.move_y = 0;
+    view.rot_x = 63;
+    view.rot_y = 244;
+    view.rot_z = 188;
+    view.scale = 0x1.95287ep+8f;   // 405.158
+    view.move_x = -138;
+    view.move_y = 179;
     return view;
 }
 

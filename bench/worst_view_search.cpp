@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     long samples = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 200000;
     uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> log_scale(-1.0, 6.0);
+    std::uniform_real_distribution<double> log_scale(-1.0, 9.0);
     std::uniform_int_distribution<int32_t> move(-300, 300);
 
     view_state best = initial_view_state();

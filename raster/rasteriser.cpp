@@ -13,37 +13,68 @@ struct corner {
     int16_t y;
 };
 
-// Writes count (>= 1) bytes of colour. Spans of a face-on frame are about 17
-// bytes, so short runs are written as two overlapping stores instead of a call.
-inline void fill_bytes(uint8_t* dst, int32_t count, uint8_t colour)
+// One colour byte in every lane, for writing a run several bytes at a time.
+typedef uint8_t bytes16 __attribute__((vector_size(16)));
+
+struct run_colour {
+    uint8_t byte;
+    uint16_t x2;
+    uint32_t x4;
+    uint64_t x8;
+    bytes16 x16;
+};
+
+inline run_colour run_colour_of(uint8_t colour)
 {
-    if (count > 32) {
-        std::memset(dst, colour, static_cast<size_t>(count));
-        return;
-    }
-    uint64_t pattern = 0x0101010101010101ull * colour;
-    if (count >= 16) {
-        std::memcpy(dst, &pattern, 8);
-        std::memcpy(dst + 8, &pattern, 8);
-        std::memcpy(dst + count - 16, &pattern, 8);
-        std::memcpy(dst + count - 8, &pattern, 8);
-    } else if (count >= 8) {
-        std::memcpy(dst, &pattern, 8);
-        std::memcpy(dst + count - 8, &pattern, 8);
-    } else if (count >= 4) {
-        std::memcpy(dst, &pattern, 4);
-        std::memcpy(dst + count - 4, &pattern, 4);
-    } else if (count >= 2) {
-        std::memcpy(dst, &pattern, 2);
-        std::memcpy(dst + count - 2, &pattern, 2);
+    uint64_t x8 = 0x0101010101010101ull * colour;
+    bytes16 x16 = {};
+    x16 += colour;
+    return {colour, static_cast<uint16_t>(x8), static_cast<uint32_t>(x8), x8, x16};
+}
+
+template <typename T>
+inline void store(uint8_t* dst, const T& value)
+{
+    std::memcpy(dst, &value, sizeof value);
+}
+
+// Writes the last + 1 bytes dst[0..last]. Runs are short (a face-on cell's are
+// 2 to 17 bytes), so most take two overlapping stores of the widest size that
+// fits, with no loop.
+inline void fill_run(uint8_t* dst, uint32_t last, const run_colour& c)
+{
+    if (last < 7) {
+        if (last >= 3) {
+            store(dst, c.x4);
+            store(dst + last - 3, c.x4);
+        } else if (last >= 1) {
+            store(dst, c.x2);
+            store(dst + last - 1, c.x2);
+        } else {
+            *dst = c.byte;
+        }
+    } else if (last < 31) {
+        if (last < 15) {
+            store(dst, c.x8);
+            store(dst + last - 7, c.x8);
+        } else {
+            store(dst, c.x16);
+            store(dst + last - 15, c.x16);
+        }
     } else {
-        *dst = colour;
+        uint8_t* end = dst + last - 31;   // the final 32 bytes start here
+        for (; dst < end; dst += 32) {
+            store(dst, c.x16);
+            store(dst + 16, c.x16);
+        }
+        store(end, c.x16);
+        store(end + 16, c.x16);
     }
 }
 
 // The run from xa to xb inside one on-screen row; the rules of fill_span after
 // its row test.
-inline void fill_row(uint8_t* row, int16_t xa, int16_t xb, uint8_t colour)
+inline void fill_row(uint8_t* row, int16_t xa, int16_t xb, const run_colour& c)
 {
     if (xa == xb) {
         return;   // equal ends: never drawn, even on the screen
@@ -59,7 +90,7 @@ inline void fill_row(uint8_t* row, int16_t xa, int16_t xb, uint8_t colour)
     if (hi >= SCREEN_WIDTH) {
         hi = SCREEN_WIDTH - 1;
     }
-    fill_bytes(row + lo, hi - lo + 1, colour);
+    fill_run(row + lo, static_cast<uint32_t>(hi - lo), c);
 }
 
 // 16.16 slope of an edge: the 16-bit differences in double, quotient then
@@ -75,12 +106,120 @@ inline int16_t edge_column(int32_t edge)
     return low16(edge >> 16);
 }
 
+constexpr int64_t EDGE_LIMIT = int64_t{SCREEN_WIDTH} << 16;   // first 16.16 value past column 319
+constexpr int64_t EDGE_ONE = int64_t{1} << 16;                  // column 1
+constexpr int64_t EDGE_LAST_COLUMN = int64_t{SCREEN_WIDTH - 1} << 16;
+
+// Whether an edge stays on columns 0..319 from its first row to its last; then,
+// being a straight line, it does on every row between, and never wraps.
+inline bool edge_on_screen(int32_t first, int32_t slope, int32_t rows)
+{
+    int64_t last = first + int64_t{slope} * (rows - 1);
+    return first >= 0 && first < EDGE_LIMIT && last >= 0 && last < EDGE_LIMIT;
+}
+
+// On the rows walk_inside takes, both edges stay in [0, 320 * 65536), so they
+// are carried as 64-bit values: the same numbers, with no widening per row.
+using inside_edge = int64_t;
+
+// Rows whose runs all take two overlapping stores of one width: runs of last + 1
+// bytes with last in [WIDTH - 1, 2 * WIDTH - 1]. Returns at the first row whose
+// run needs another width, or at the end.
+template <typename T>
+inline void walk_one_width(uint8_t*& row, uint8_t* end, inside_edge& left, inside_edge& right,
+                           inside_edge left_slope, inside_edge right_slope, T value)
+{
+    constexpr uint64_t WIDTH = sizeof value;
+    do {
+        uint8_t* run = row + (left >> 16);
+        uint64_t last = static_cast<uint64_t>((right >> 16) - (left >> 16));
+        if (last - (WIDTH - 1) > WIDTH) {
+            return;
+        }
+        store(run, value);
+        store(run + last - (WIDTH - 1), value);
+        left += left_slope;
+        right += right_slope;
+        row += SCREEN_WIDTH;
+    } while (row != end);
+}
+
+// Rows whose two edges stay on the screen with left never right of right: no
+// clamping, no wrap, only the test for equal ends. Neighbouring rows mostly take
+// stores of the same width, so the rows run in stretches of one width each.
+void walk_inside(uint8_t* row, int32_t rows, inside_edge left, inside_edge right,
+                 inside_edge left_slope, inside_edge right_slope, const run_colour c)
+{
+    uint8_t* end = row + rows * SCREEN_WIDTH;
+    while (row != end) {
+        uint64_t last = static_cast<uint64_t>((right >> 16) - (left >> 16));
+        if (last == 0) {
+            left += left_slope;   // equal ends: nothing on this row
+            right += right_slope;
+            row += SCREEN_WIDTH;
+        } else if (last < 3) {
+            walk_one_width(row, end, left, right, left_slope, right_slope, c.x2);
+        } else if (last < 7) {
+            walk_one_width(row, end, left, right, left_slope, right_slope, c.x4);
+        } else if (last < 15) {
+            walk_one_width(row, end, left, right, left_slope, right_slope, c.x8);
+        } else if (last < 31) {
+            walk_one_width(row, end, left, right, left_slope, right_slope, c.x16);
+        } else {
+            fill_run(row + (left >> 16), static_cast<uint32_t>(last), c);
+            left += left_slope;
+            right += right_slope;
+            row += SCREEN_WIDTH;
+        }
+    }
+}
+
+// Whether an edge's column is 0 or less on every row (left of the screen), or
+// 319 or more (right of it), without the 32-bit accumulator ever wrapping.
+inline bool edge_at_or_left_of_screen(int32_t first, int32_t slope, int32_t rows)
+{
+    int64_t last = first + int64_t{slope} * (rows - 1);
+    return first < EDGE_ONE && last < EDGE_ONE && last >= INT32_MIN;
+}
+
+inline bool edge_at_or_right_of_screen(int32_t first, int32_t slope, int32_t rows)
+{
+    int64_t last = first + int64_t{slope} * (rows - 1);
+    return first >= EDGE_LAST_COLUMN && last >= EDGE_LAST_COLUMN && last <= INT32_MAX;
+}
+
+// Whether an edge's column is below 0 on every row, or past 319, without the
+// 32-bit accumulator ever wrapping.
+inline bool edge_left_of_screen(int32_t first, int32_t slope, int32_t rows)
+{
+    int64_t last = first + int64_t{slope} * (rows - 1);
+    return first < 0 && last < 0 && last >= INT32_MIN;
+}
+
+inline bool edge_right_of_screen(int32_t first, int32_t slope, int32_t rows)
+{
+    int64_t last = first + int64_t{slope} * (rows - 1);
+    return first >= EDGE_LIMIT && last >= EDGE_LIMIT && last <= INT32_MAX;
+}
+
+// Rows with any edges at all: each run is clamped to the screen by fill_span's rules.
+void walk_clipped(uint8_t* row, int32_t rows, int32_t a, int32_t b, int32_t a_slope, int32_t b_slope,
+                  const run_colour c)
+{
+    for (; rows > 0; --rows) {
+        fill_row(row, edge_column(a), edge_column(b), c);
+        a = wrap_add32(a, a_slope);
+        b = wrap_add32(b, b_slope);
+        row += SCREEN_WIDTH;
+    }
+}
+
 // Rows y_from .. y_to - 1 of one half of a triangle. Rows above or below the
 // screen are not walked: both accumulators jump over them at once, and since
 // k additions of a slope modulo 2^32 equal one addition of k * slope modulo
 // 2^32, they land exactly where the row-by-row walk would.
 void walk_rows(int16_t y_from, int16_t y_to, int32_t& a, int32_t& b, int32_t long_slope,
-               int32_t short_slope, uint8_t colour)
+               int32_t short_slope, const run_colour c)
 {
     int32_t first = y_from < 0 ? 0 : y_from;
     int32_t last = y_to > SCREEN_HEIGHT ? SCREEN_HEIGHT : y_to;
@@ -91,18 +230,33 @@ void walk_rows(int16_t y_from, int16_t y_to, int32_t& a, int32_t& b, int32_t lon
         return;
     }
     int32_t skipped = first - y_from;
-    a = wrap_add32(a, wrap_mul32(skipped, long_slope));
-    b = wrap_add32(b, wrap_mul32(skipped, short_slope));
+    int32_t ea = wrap_add32(a, wrap_mul32(skipped, long_slope));
+    int32_t eb = wrap_add32(b, wrap_mul32(skipped, short_slope));
+    int32_t rows = last - first;
     uint8_t* row = back_buffer + first * SCREEN_WIDTH;
-    for (int32_t y = first; y < last; ++y) {
-        fill_row(row, edge_column(a), edge_column(b), colour);
-        a = wrap_add32(a, long_slope);
-        b = wrap_add32(b, short_slope);
-        row += SCREEN_WIDTH;
+    bool inside = edge_on_screen(ea, long_slope, rows) && edge_on_screen(eb, short_slope, rows);
+    int64_t gap_first = int64_t{eb} - ea;
+    int64_t gap_last = gap_first + (int64_t{short_slope} - long_slope) * (rows - 1);
+    if ((edge_left_of_screen(ea, long_slope, rows) && edge_left_of_screen(eb, short_slope, rows)) ||
+        (edge_right_of_screen(ea, long_slope, rows) && edge_right_of_screen(eb, short_slope, rows))) {
+        // Every run lies wholly beside the screen: nothing to draw.
+    } else if (inside && gap_first >= 0 && gap_last >= 0) {
+        walk_inside(row, rows, ea, eb, long_slope, short_slope, c);
+    } else if (inside && gap_first <= 0 && gap_last <= 0) {
+        walk_inside(row, rows, eb, ea, short_slope, long_slope, c);
+    } else if ((edge_at_or_left_of_screen(ea, long_slope, rows) &&
+                edge_at_or_right_of_screen(eb, short_slope, rows)) ||
+               (edge_at_or_left_of_screen(eb, short_slope, rows) &&
+                edge_at_or_right_of_screen(ea, long_slope, rows))) {
+        // Every run is clamped to the whole row, and the rows follow each other
+        // in memory: one fill for all of them.
+        std::memset(row, c.byte, static_cast<size_t>(rows) * SCREEN_WIDTH);
+    } else {
+        walk_clipped(row, rows, ea, eb, long_slope, short_slope, c);
     }
-    int32_t remaining = y_to - last;
-    a = wrap_add32(a, wrap_mul32(remaining, long_slope));
-    b = wrap_add32(b, wrap_mul32(remaining, short_slope));
+    int32_t walked = y_to - y_from;
+    a = wrap_add32(a, wrap_mul32(walked, long_slope));
+    b = wrap_add32(b, wrap_mul32(walked, short_slope));
 }
 
 }  // namespace
@@ -112,7 +266,7 @@ void fill_span(int16_t xa, int16_t xb, int16_t y, uint8_t colour)
     if (y < 0 || y >= SCREEN_HEIGHT) {
         return;
     }
-    fill_row(back_buffer + y * SCREEN_WIDTH, xa, xb, colour);
+    fill_row(back_buffer + y * SCREEN_WIDTH, xa, xb, run_colour_of(colour));
 }
 
 void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
@@ -135,6 +289,7 @@ void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
     if (long_dy == 0) {
         return;
     }
+    run_colour c = run_colour_of(colour);
     int32_t long_slope = edge_slope(wrap_sub16(p3.x, p1.x), long_dy);
     int32_t a = wrap_shl32(p1.x, 16);   // long edge, corner 1 to corner 3
     int32_t b = a;                      // short edges
@@ -144,7 +299,7 @@ void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
         b = wrap_shl32(p2.x, 16);
     } else {
         int32_t short_slope = edge_slope(wrap_sub16(p2.x, p1.x), top_dy);
-        walk_rows(p1.y, p2.y, a, b, long_slope, short_slope, colour);
+        walk_rows(p1.y, p2.y, a, b, long_slope, short_slope, c);
     }
 
     // b goes on from where the top half left it: it is not reset to x2.
@@ -153,7 +308,7 @@ void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
         return;
     }
     int32_t short_slope = edge_slope(wrap_sub16(p3.x, p2.x), bottom_dy);
-    walk_rows(p2.y, p3.y, a, b, long_slope, short_slope, colour);
+    walk_rows(p2.y, p3.y, a, b, long_slope, short_slope, c);
 }
 
 void draw_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,

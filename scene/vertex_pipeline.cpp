@@ -1,5 +1,7 @@
 #include "scene/vertex_pipeline.h"
 
+#include <bit>
+
 #include "raster/wrap_math.h"
 
 namespace {
@@ -19,6 +21,25 @@ frame_trig frame_trig_of(const view_state& view, const float cos_table[ANGLE_STE
 inline double wide(int32_t v)
 {
     return static_cast<double>(v);
+}
+
+// Depth: no guard but the zero; a negative depth mirrors the point through the centre.
+inline int32_t depth_of(int32_t z2)
+{
+    int32_t d = wrap_add32(z2, CAMERA_DISTANCE);
+    return d == 0 ? 1 : d;
+}
+
+// The projection's numerator: the additions, the negation and the shift wrap
+// modulo 2^32.
+inline int32_t numerator_x(int32_t x3, int32_t move_x)
+{
+    return wrap_shl32(wrap_add32(x3, move_x), PROJECTION_SHIFT);
+}
+
+inline int32_t numerator_y(int32_t y3, int32_t move_y)
+{
+    return wrap_shl32(wrap_neg32(wrap_add32(y3, move_y)), PROJECTION_SHIFT);
 }
 
 // Each product and each sum is rounded to double on its own (the build forbids
@@ -41,18 +62,108 @@ inline vertex_stages transform_one(const view_state& view, const frame_trig& t, 
     s.x3 = trunc32(t.cos_z * wide(s.x1) - t.sin_z * wide(s.y2));
     s.y3 = trunc32(t.sin_z * wide(s.x1) + t.cos_z * wide(s.y2));
 
-    // No guard but the zero: a negative depth mirrors the point through the centre.
-    s.d = wrap_add32(s.z2, CAMERA_DISTANCE);
-    if (s.d == 0) {
-        s.d = 1;
-    }
-
-    // Additions, the negation and the shift wrap modulo 2^32.
-    int32_t nx = wrap_shl32(wrap_add32(s.x3, view.move_x), PROJECTION_SHIFT);
-    int32_t ny = wrap_shl32(wrap_neg32(wrap_add32(s.y3, view.move_y)), PROJECTION_SHIFT);
-    s.px = wrap_add32(project_divide(nx, s.d), SCREEN_CENTRE_X);
-    s.py = wrap_add32(project_divide(ny, s.d), SCREEN_CENTRE_Y);
+    s.d = depth_of(s.z2);
+    s.px = wrap_add32(project_divide(numerator_x(s.x3, view.move_x), s.d), SCREEN_CENTRE_X);
+    s.py = wrap_add32(project_divide(numerator_y(s.y3, view.move_y), s.d), SCREEN_CENTRE_Y);
     return s;
+}
+
+// The whole grid is transformed a stage at a time, each stage a plain loop over
+// all 256 vertices, so that the compiler can run several vertices at once in
+// vector registers; the arithmetic of every vertex is exactly that of
+// transform_one.
+//
+// Each stage is built twice, for processors with and without 256-bit vectors,
+// and the better one is picked when the program starts. Neither fuses a
+// multiply with an add: the build forbids that.
+#define VECTOR_STAGE __attribute__((target_clones("avx2", "default")))
+
+using stage_wide = double[VERTEX_COUNT];
+using stage_int = int32_t[VERTEX_COUNT];
+
+// Every value of a stage is checked for a size below 2^31 as it is computed,
+// with integer operations on its exponent bits so that the check runs over the
+// stage like the arithmetic does: adding 994 to an 11-bit exponent carries into
+// the top bit exactly when the exponent is that of 2^31 or more (NaN and the
+// infinities included).
+constexpr uint64_t EXPONENT_BITS = 0x7FF0000000000000ull;
+constexpr uint64_t CARRY_AT_2_31 = uint64_t{2047 - 1053} << 52;
+
+inline uint64_t size_carry(double value)
+{
+    return (std::bit_cast<uint64_t>(value) & EXPONENT_BITS) + CARRY_AT_2_31;
+}
+
+// trunc of a whole stage. When every value is below 2^31 in size a plain
+// conversion truncates toward zero; otherwise (huge scales, NaN) each value
+// takes the full truncation to the low 32 bits.
+VECTOR_STAGE void trunc_stage(const stage_wide in, uint64_t carries, stage_int out)
+{
+    if ((carries >> 63) == 0) {
+        for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+            out[v] = static_cast<int32_t>(in[v]);
+        }
+    } else {
+        for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+            out[v] = trunc32(in[v]);
+        }
+    }
+}
+
+VECTOR_STAGE void scale_stage(const int32_t mesh[VERTEX_COUNT], double scale, stage_int out)
+{
+    stage_wide product;
+    uint64_t carries = 0;
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        product[v] = wide(mesh[v]) * scale;
+        carries |= size_carry(product[v]);
+    }
+    trunc_stage(product, carries, out);
+}
+
+// out = trunc(p * u + q * w) for every vertex; a rotation is two of these.
+VECTOR_STAGE void rotate_stage(double p, const stage_int u, double q, const stage_int w, stage_int out)
+{
+    stage_wide sum;
+    uint64_t carries = 0;
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        sum[v] = p * wide(u[v]) + q * wide(w[v]);
+        carries |= size_carry(sum[v]);
+    }
+    trunc_stage(sum, carries, out);
+}
+
+// out = trunc(p * u - q * w).
+VECTOR_STAGE void rotate_stage_minus(double p, const stage_int u, double q, const stage_int w, stage_int out)
+{
+    stage_wide sum;
+    uint64_t carries = 0;
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        sum[v] = p * wide(u[v]) - q * wide(w[v]);
+        carries |= size_carry(sum[v]);
+    }
+    trunc_stage(sum, carries, out);
+}
+
+// The divide in double: both operands are integers of at most 2^31 in size, so
+// the quotient's rounding error (under 2^-22 / |d|) is smaller than its distance
+// to any integer it is not (at least 1 / |d|), and truncating the double gives
+// the integer quotient exactly. -2^31 / -1 gives 2^31, which the truncation to
+// the low 32 bits turns into -2^31: the value project_divide chooses.
+VECTOR_STAGE void divide_stage(const stage_int numerator, const stage_int depth, int32_t centre,
+                  int16_t out[VERTEX_COUNT])
+{
+    stage_wide quotient;
+    uint64_t carries = 0;
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        quotient[v] = wide(numerator[v]) / wide(depth[v]);
+        carries |= size_carry(quotient[v]);
+    }
+    stage_int whole;
+    trunc_stage(quotient, carries, whole);
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        out[v] = low16(wrap_add32(whole[v], centre));
+    }
 }
 
 }  // namespace
@@ -77,9 +188,29 @@ void transform_vertices(const view_state& view, const float cos_table[ANGLE_STEP
                         int16_t proj_x[VERTEX_COUNT], int16_t proj_y[VERTEX_COUNT])
 {
     frame_trig t = frame_trig_of(view, cos_table, sin_table);
+    double scale = static_cast<double>(view.scale);
+    stage_int x0, y0, z0, x1, z1, y2, z2, x3, y3;
+    scale_stage(mesh_x, scale, x0);
+    scale_stage(mesh_y, scale, y0);
+    scale_stage(mesh_z, scale, z0);
+
+    rotate_stage(t.cos_y, x0, t.sin_y, z0, x1);
+    rotate_stage(-t.sin_y, x0, t.cos_y, z0, z1);
+
+    rotate_stage_minus(t.cos_x, y0, t.sin_x, z1, y2);
+    rotate_stage(t.sin_x, y0, t.cos_x, z1, z2);
+
+    rotate_stage_minus(t.cos_z, x1, t.sin_z, y2, x3);
+    rotate_stage(t.sin_z, x1, t.cos_z, y2, y3);
+
+    stage_int depth, numerator;
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
-        vertex_stages s = transform_one(view, t, mesh_x[v], mesh_y[v], mesh_z[v]);
-        proj_x[v] = low16(s.px);
-        proj_y[v] = low16(s.py);
+        depth[v] = depth_of(z2[v]);
+        numerator[v] = numerator_x(x3[v], view.move_x);
     }
+    divide_stage(numerator, depth, SCREEN_CENTRE_X, proj_x);
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        numerator[v] = numerator_y(y3[v], view.move_y);
+    }
+    divide_stage(numerator, depth, SCREEN_CENTRE_Y, proj_y);
 }
