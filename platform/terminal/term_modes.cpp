@@ -58,12 +58,20 @@ void apply_input(input_mode mode)
     tcsetattr(input_fd, TCSANOW, modes);
 }
 
+// Frame bytes the terminal has not taken yet are thrown away, so that the way
+// back does not wait behind them on a slow line.
+void leave_graphics()
+{
+    tcflush(output_fd, TCOFLUSH);
+    write_within(output_fd, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+}
+
 // What every ending does first; safe inside a signal handler.
 void give_back_terminal()
 {
     tcsetattr(input_fd, TCSANOW, &original_modes);
     if (graphics_on) {
-        write_within(output_fd, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+        leave_graphics();
     }
 }
 
@@ -236,7 +244,7 @@ void modes_set_screen(bool graphics)
         graphics_on = 1;
         write_within(output_fd, ENTER_GRAPHICS, sizeof ENTER_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
     } else if (graphics_on) {
-        write_within(output_fd, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+        leave_graphics();
         graphics_on = 0;
     }
     sigprocmask(SIG_SETMASK, &saved, nullptr);
