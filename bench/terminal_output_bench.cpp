@@ -1,0 +1,104 @@
+// What the terminal backend sends per frame, and what encoding a frame costs.
+// Each case encodes a run of demo frames, each against the one before it, as
+// the terminal received them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/keys.h"
+#include "platform/terminal/term_frame.h"
+#include "raster/surface.h"
+#include "scene/view_state.h"
+#include "tools/render_view.h"
+
+namespace {
+
+constexpr int32_t RUN_FRAMES = 256;   // the background colour's whole cycle
+
+struct frame_run {
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+// The frames the demo presents from a view: spun and recoloured every frame
+// while demo_on, else the same frame again and again.
+frame_run demo_frames(uint8_t rot_x, bool demo_on)
+{
+    view_state view = initial_view_state();
+    view.rot_x = rot_x;
+    view.demo_on = demo_on;
+    frame_run run;
+    for (int32_t i = 0; i < RUN_FRAMES; ++i) {
+        std::vector<uint8_t> frame(FRAME_BYTES);
+        render_view(view, view.back_colour, frame.data());
+        run.frames.push_back(std::move(frame));
+        if (view.demo_on) {
+            advance_demo(view);
+        }
+    }
+    return run;
+}
+
+void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, int32_t rows, colour_depth depth)
+{
+    static terminal_picture picture;
+    std::string out;
+    size_t first_bytes = 0;
+    size_t later_bytes = 0;
+    int64_t later_frames = 0;
+    for (auto _ : state) {
+        picture_reset(picture, fit_picture(columns, rows), depth);
+        for (size_t i = 0; i < run.frames.size(); ++i) {
+            out.clear();
+            encode_frame(run.frames[i].data(), picture, out);
+            if (i == 0) {
+                first_bytes = out.size();
+            } else {
+                later_bytes += out.size();
+                ++later_frames;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    // The first frame of a run is the whole picture; the later ones send changes only.
+    state.counters["first_frame_bytes"] = static_cast<double>(first_bytes);
+    state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
+}
+
+void BM_start_view_demo(benchmark::State& state)
+{
+    static const frame_run run = demo_frames(0, true);
+    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+               colour_depth::true_colour);
+}
+
+void BM_face_on_still(benchmark::State& state)
+{
+    static const frame_run run = demo_frames(64, false);
+    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+               colour_depth::true_colour);
+}
+
+void BM_face_on_spinning_demo(benchmark::State& state)
+{
+    static const frame_run run = demo_frames(64, true);
+    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+               colour_depth::true_colour);
+}
+
+void BM_face_on_spinning_demo_256(benchmark::State& state)
+{
+    static const frame_run run = demo_frames(64, true);
+    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+               colour_depth::xterm_256);
+}
+
+}  // namespace
+
+BENCHMARK(BM_start_view_demo)->Args({320, 100})->Args({160, 50});
+BENCHMARK(BM_face_on_still)->Args({320, 100})->Args({160, 50});
+BENCHMARK(BM_face_on_spinning_demo)->Args({320, 100})->Args({160, 50});
+BENCHMARK(BM_face_on_spinning_demo_256)->Args({320, 100})->Args({160, 50});
+
+BENCHMARK_MAIN();
