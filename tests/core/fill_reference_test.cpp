@@ -78,8 +78,8 @@ struct triangle_kind {
 };
 
 const triangle_kind KINDS[] = {
-    {"anywhere in 16 bits", -32768, 32767, -32768, 32767, 1500},
-    {"tall and narrow", -400, 720, -32768, 32767, 800},
+    {"anywhere in 16 bits", -32768, 32767, -32768, 32767, 4000},
+    {"tall and narrow", -400, 720, -32768, 32767, 2000},
     {"around the screen", -600, 920, -400, 600, 2500},
     {"small, near the edges", -24, 344, -24, 224, 2500},
     {"tiny, crossing the corners", -4, 4, -4, 4, 500},

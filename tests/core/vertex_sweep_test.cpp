@@ -94,7 +94,7 @@ TEST_F(vertex_sweep, grid_equals_one_vertex_at_a_time_at_the_limits)
                 view.rot_z = static_cast<uint8_t>(angle * 7);
                 view.scale = scale;
                 view.move_x = move;
-                view.move_y = -move;
+                view.move_y = static_cast<int32_t>(0u - static_cast<uint32_t>(move));
                 expect_same_points(view);
             }
         }
