@@ -8,10 +8,12 @@
 #    spinning demo seen face-on, at 320 x 100 and 160 x 50 cells.
 # 2. Frames per second reaching tmux: the demo runs in a detached tmux pane of
 #    each size for TERMINAL_SECONDS (default 10); pipe-pane copies everything
-#    tmux reads from the program, and each frame the terminal received begins
-#    with one cursor move to the picture's top row (the demo changes every row
-#    every frame). The program presents 70.086 frames a second whatever the
-#    terminal takes; the rest are skipped, the newest frame going out next.
+#    tmux reads from the program, and each frame the terminal received is a run
+#    of cursor moves down the rows that changed. The program presents 70.086
+#    frames a second whatever the terminal takes; the rest are skipped, the
+#    newest frame going out next. A frame that changes nothing sends nothing:
+#    the background passes through nine blacks in its 256 colours (0, 16 and
+#    248..255 are all black), so the start view sends 248 frames of each 256.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -59,7 +61,9 @@ frames_reaching() {
     sleep 0.5
     tmux -L "$socket" kill-server 2>/dev/null || true
     local frames bytes
-    frames=$(grep -aoE $'\e\\[1;[0-9]+H' "$stream" | wc -l)
+    # A frame's rows go top to bottom: a cursor move up (or to the same row) starts the next.
+    frames=$(grep -aoE $'\e\\[[0-9]+;[0-9]+H' "$stream" | tr -dc '0-9;\n' | cut -d';' -f1 |
+             awk 'NR == 1 || $1 <= last { n++ } { last = $1 } END { print n + 0 }')
     bytes=$(stat -c %s "$stream")
     awk -v f="$frames" -v b="$bytes" -v s="$seconds" -v c="$columns" -v r="$rows" -v u="$ups" 'BEGIN {
         printf "  %3d x %-3d %-10s %6.1f frames/s of 70.1   %7.0f bytes/frame   %5.2f MB/s\n",
