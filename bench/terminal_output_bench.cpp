@@ -66,39 +66,22 @@ void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, 
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
 }
 
-void BM_start_view_demo(benchmark::State& state)
+// One run of demo frames, encoded at a terminal size and colour depth.
+void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, colour_depth depth)
 {
-    static const frame_run run = demo_frames(0, true);
-    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-               colour_depth::true_colour);
-}
-
-void BM_face_on_still(benchmark::State& state)
-{
-    static const frame_run run = demo_frames(64, false);
-    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-               colour_depth::true_colour);
-}
-
-void BM_face_on_spinning_demo(benchmark::State& state)
-{
-    static const frame_run run = demo_frames(64, true);
-    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-               colour_depth::true_colour);
-}
-
-void BM_face_on_spinning_demo_256(benchmark::State& state)
-{
-    static const frame_run run = demo_frames(64, true);
-    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-               colour_depth::xterm_256);
+    frame_run run = demo_frames(rot_x, demo_on);
+    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), depth);
 }
 
 }  // namespace
 
-BENCHMARK(BM_start_view_demo)->Args({320, 100})->Args({160, 50});
-BENCHMARK(BM_face_on_still)->Args({320, 100})->Args({160, 50});
-BENCHMARK(BM_face_on_spinning_demo)->Args({320, 100})->Args({160, 50});
-BENCHMARK(BM_face_on_spinning_demo_256)->Args({320, 100})->Args({160, 50});
+BENCHMARK_CAPTURE(BM_terminal_frames, start_view_demo, 0, true, colour_depth::true_colour)
+    ->Args({320, 100})->Args({160, 50});
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_still, 64, false, colour_depth::true_colour)
+    ->Args({320, 100})->Args({160, 50});
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo, 64, true, colour_depth::true_colour)
+    ->Args({320, 100})->Args({160, 50});
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_256, 64, true, colour_depth::xterm_256)
+    ->Args({320, 100})->Args({160, 50});
 
 BENCHMARK_MAIN();
