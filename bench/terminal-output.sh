@@ -32,7 +32,7 @@ echo "== bytes per frame (true colour unless marked 256)"
         if ($i ~ /^first_frame_bytes=/) { first = substr($i, 19) }
         if ($i ~ /^later_bytes_per_frame=/) { later = substr($i, 23) }
     }
-    printf "  %-40s first frame %8s   each later frame %8s\n", name, first, later
+    printf "  %-55s first frame %8s   each later frame %8s\n", name, first, later
 }'
 
 work=$(mktemp -d)
