@@ -118,58 +118,90 @@ inline bool edge_on_screen(int32_t first, int32_t slope, int32_t rows)
     return first >= 0 && first < EDGE_LIMIT && last >= 0 && last < EDGE_LIMIT;
 }
 
-// On the rows walk_inside takes, both edges stay in [0, 320 * 65536), so they
-// are carried as 64-bit values: the same numbers, with no widening per row.
-using inside_edge = int64_t;
+// On the rows walk_inside takes, both edges stay on the screen, so an edge is
+// carried as the offset of its column's byte in the frame plus the fraction of
+// its 16.16 value (in the upper half of 32 bits). One row down, the fraction
+// takes the slope's fraction and its carry, with the slope's whole columns and
+// the row, moves the offset on: the same column the 16.16 sum floors to.
+struct inside_edge {
+    int64_t offset;
+    uint32_t fraction;
+};
+
+struct inside_step {
+    int64_t offset;      // one row plus the slope's whole columns (floored)
+    uint32_t fraction;   // the slope's fraction, in the upper half
+};
+
+inline inside_edge inside_edge_of(int32_t row_offset, int32_t edge)
+{
+    return {row_offset + (edge >> 16), static_cast<uint32_t>(edge) << 16};
+}
+
+inline inside_step inside_step_of(int32_t slope)
+{
+    return {SCREEN_WIDTH + (slope >> 16), static_cast<uint32_t>(slope) << 16};
+}
+
+inline void step_down(inside_edge& edge, const inside_step& step)
+{
+    uint32_t fraction;
+    bool carry = __builtin_add_overflow(edge.fraction, step.fraction, &fraction);
+    edge.fraction = fraction;
+    edge.offset += step.offset + carry;
+}
 
 // Rows whose runs all take two overlapping stores of one width: runs of last + 1
 // bytes with last in [WIDTH - 1, 2 * WIDTH - 1]. Returns at the first row whose
-// run needs another width, or at the end.
+// run needs another width, or when no rows are left.
 template <typename T>
-inline void walk_one_width(uint8_t*& row, uint8_t* end, inside_edge& left, inside_edge& right,
-                           inside_edge left_slope, inside_edge right_slope, T value)
+inline void walk_one_width(int32_t& rows, inside_edge& left, inside_edge& right,
+                           const inside_step& left_step, const inside_step& right_step, T value)
 {
     constexpr uint64_t WIDTH = sizeof value;
+    uint8_t* frame = back_buffer;
     do {
-        uint8_t* run = row + (left >> 16);
-        uint64_t last = static_cast<uint64_t>((right >> 16) - (left >> 16));
+        uint64_t last = static_cast<uint64_t>(right.offset - left.offset);
         if (last - (WIDTH - 1) > WIDTH) {
             return;
         }
-        store(run, value);
-        store(run + last - (WIDTH - 1), value);
-        left += left_slope;
-        right += right_slope;
-        row += SCREEN_WIDTH;
-    } while (row != end);
+        store(frame + left.offset, value);
+        store(frame + right.offset - (WIDTH - 1), value);
+        step_down(left, left_step);
+        step_down(right, right_step);
+    } while (--rows > 0);
 }
 
 // Rows whose two edges stay on the screen with left never right of right: no
 // clamping, no wrap, only the test for equal ends. Neighbouring rows mostly take
 // stores of the same width, so the rows run in stretches of one width each.
-void walk_inside(uint8_t* row, int32_t rows, inside_edge left, inside_edge right,
-                 inside_edge left_slope, inside_edge right_slope, const run_colour c)
+void walk_inside(int32_t first_row, int32_t rows, int32_t left_edge, int32_t right_edge,
+                 int32_t left_slope, int32_t right_slope, const run_colour c)
 {
-    uint8_t* end = row + rows * SCREEN_WIDTH;
-    while (row != end) {
-        uint64_t last = static_cast<uint64_t>((right >> 16) - (left >> 16));
+    int32_t row_offset = first_row * SCREEN_WIDTH;
+    inside_edge left = inside_edge_of(row_offset, left_edge);
+    inside_edge right = inside_edge_of(row_offset, right_edge);
+    inside_step left_step = inside_step_of(left_slope);
+    inside_step right_step = inside_step_of(right_slope);
+    while (rows > 0) {
+        uint64_t last = static_cast<uint64_t>(right.offset - left.offset);
         if (last == 0) {
-            left += left_slope;   // equal ends: nothing on this row
-            right += right_slope;
-            row += SCREEN_WIDTH;
+            step_down(left, left_step);   // equal ends: nothing on this row
+            step_down(right, right_step);
+            --rows;
         } else if (last < 3) {
-            walk_one_width(row, end, left, right, left_slope, right_slope, c.x2);
+            walk_one_width(rows, left, right, left_step, right_step, c.x2);
         } else if (last < 7) {
-            walk_one_width(row, end, left, right, left_slope, right_slope, c.x4);
+            walk_one_width(rows, left, right, left_step, right_step, c.x4);
         } else if (last < 15) {
-            walk_one_width(row, end, left, right, left_slope, right_slope, c.x8);
+            walk_one_width(rows, left, right, left_step, right_step, c.x8);
         } else if (last < 31) {
-            walk_one_width(row, end, left, right, left_slope, right_slope, c.x16);
+            walk_one_width(rows, left, right, left_step, right_step, c.x16);
         } else {
-            fill_run(row + (left >> 16), static_cast<uint32_t>(last), c);
-            left += left_slope;
-            right += right_slope;
-            row += SCREEN_WIDTH;
+            fill_run(back_buffer + left.offset, static_cast<uint32_t>(last), c);
+            step_down(left, left_step);
+            step_down(right, right_step);
+            --rows;
         }
     }
 }
@@ -214,49 +246,54 @@ void walk_clipped(uint8_t* row, int32_t rows, int32_t a, int32_t b, int32_t a_sl
     }
 }
 
-// Rows y_from .. y_to - 1 of one half of a triangle. Rows above or below the
-// screen are not walked: both accumulators jump over them at once, and since
-// k additions of a slope modulo 2^32 equal one addition of k * slope modulo
-// 2^32, they land exactly where the row-by-row walk would.
-void walk_rows(int16_t y_from, int16_t y_to, int32_t& a, int32_t& b, int32_t long_slope,
-               int32_t short_slope, const run_colour c)
+// Rows y_from .. y_to - 1 of one half of a triangle, a and b being the edges
+// on row y_from. Rows above or below the screen are not walked: both edges jump
+// over them at once, and since k additions of a slope modulo 2^32 equal one
+// addition of k * slope modulo 2^32, they land exactly where the row-by-row walk
+// would.
+void walk_half(int16_t y_from, int16_t y_to, int32_t a, int32_t b, int32_t a_slope, int32_t b_slope,
+               const run_colour c)
 {
     int32_t first = y_from < 0 ? 0 : y_from;
     int32_t last = y_to > SCREEN_HEIGHT ? SCREEN_HEIGHT : y_to;
     if (first >= last) {
-        int32_t rows = y_to - y_from;
-        a = wrap_add32(a, wrap_mul32(rows, long_slope));
-        b = wrap_add32(b, wrap_mul32(rows, short_slope));
         return;
     }
     int32_t skipped = first - y_from;
-    int32_t ea = wrap_add32(a, wrap_mul32(skipped, long_slope));
-    int32_t eb = wrap_add32(b, wrap_mul32(skipped, short_slope));
+    a = wrap_add32(a, wrap_mul32(skipped, a_slope));
+    b = wrap_add32(b, wrap_mul32(skipped, b_slope));
     int32_t rows = last - first;
     uint8_t* row = back_buffer + first * SCREEN_WIDTH;
-    bool inside = edge_on_screen(ea, long_slope, rows) && edge_on_screen(eb, short_slope, rows);
-    int64_t gap_first = int64_t{eb} - ea;
-    int64_t gap_last = gap_first + (int64_t{short_slope} - long_slope) * (rows - 1);
-    if ((edge_left_of_screen(ea, long_slope, rows) && edge_left_of_screen(eb, short_slope, rows)) ||
-        (edge_right_of_screen(ea, long_slope, rows) && edge_right_of_screen(eb, short_slope, rows))) {
-        // Every run lies wholly beside the screen: nothing to draw.
-    } else if (inside && gap_first >= 0 && gap_last >= 0) {
-        walk_inside(row, rows, ea, eb, long_slope, short_slope, c);
-    } else if (inside && gap_first <= 0 && gap_last <= 0) {
-        walk_inside(row, rows, eb, ea, short_slope, long_slope, c);
-    } else if ((edge_at_or_left_of_screen(ea, long_slope, rows) &&
-                edge_at_or_right_of_screen(eb, short_slope, rows)) ||
-               (edge_at_or_left_of_screen(eb, short_slope, rows) &&
-                edge_at_or_right_of_screen(ea, long_slope, rows))) {
+    if (edge_on_screen(a, a_slope, rows) && edge_on_screen(b, b_slope, rows)) {
+        int64_t gap_first = int64_t{b} - a;
+        int64_t gap_last = gap_first + (int64_t{b_slope} - a_slope) * (rows - 1);
+        if (gap_first >= 0 && gap_last >= 0) {
+            walk_inside(first, rows, a, b, a_slope, b_slope, c);
+            return;
+        }
+        if (gap_first <= 0 && gap_last <= 0) {
+            walk_inside(first, rows, b, a, b_slope, a_slope, c);
+            return;
+        }
+    } else if ((edge_left_of_screen(a, a_slope, rows) && edge_left_of_screen(b, b_slope, rows)) ||
+               (edge_right_of_screen(a, a_slope, rows) && edge_right_of_screen(b, b_slope, rows))) {
+        return;   // every run lies wholly beside the screen
+    } else if ((edge_at_or_left_of_screen(a, a_slope, rows) &&
+                edge_at_or_right_of_screen(b, b_slope, rows)) ||
+               (edge_at_or_left_of_screen(b, b_slope, rows) &&
+                edge_at_or_right_of_screen(a, a_slope, rows))) {
         // Every run is clamped to the whole row, and the rows follow each other
         // in memory: one fill for all of them.
         std::memset(row, c.byte, static_cast<size_t>(rows) * SCREEN_WIDTH);
-    } else {
-        walk_clipped(row, rows, ea, eb, long_slope, short_slope, c);
+        return;
     }
-    int32_t walked = y_to - y_from;
-    a = wrap_add32(a, wrap_mul32(walked, long_slope));
-    b = wrap_add32(b, wrap_mul32(walked, short_slope));
+    walk_clipped(row, rows, a, b, a_slope, b_slope, c);
+}
+
+// An edge after the rows y_from .. y_to - 1: rows additions of its slope.
+inline int32_t edge_after(int32_t edge, int32_t slope, int16_t y_from, int16_t y_to)
+{
+    return wrap_add32(edge, wrap_mul32(y_to - y_from, slope));
 }
 
 }  // namespace
@@ -299,7 +336,9 @@ void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
         b = wrap_shl32(p2.x, 16);
     } else {
         int32_t short_slope = edge_slope(wrap_sub16(p2.x, p1.x), top_dy);
-        walk_rows(p1.y, p2.y, a, b, long_slope, short_slope, c);
+        walk_half(p1.y, p2.y, a, b, long_slope, short_slope, c);
+        a = edge_after(a, long_slope, p1.y, p2.y);
+        b = edge_after(b, short_slope, p1.y, p2.y);
     }
 
     // b goes on from where the top half left it: it is not reset to x2.
@@ -308,7 +347,7 @@ void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
         return;
     }
     int32_t short_slope = edge_slope(wrap_sub16(p3.x, p2.x), bottom_dy);
-    walk_rows(p2.y, p3.y, a, b, long_slope, short_slope, c);
+    walk_half(p2.y, p3.y, a, b, long_slope, short_slope, c);
 }
 
 void draw_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
