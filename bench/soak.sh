@@ -44,8 +44,10 @@ trap cleanup EXIT
 
 # Two keys for the start-up waits, then random keys, each followed by a wait of
 # 1 to 9 frames, until the waits add up to the frames asked for. Every key of the
-# table but Esc, a few that do nothing, extended keys, and now and then a burst
-# (N*KEY) that queues keys for the frames after it.
+# table but Esc, a few that do nothing, extended keys, now and then a burst
+# (N*KEY) that queues keys for the frames after it, and raw codes but 0 and 27:
+# a lone 0 makes the program read the next key at once, which lets time jump to
+# it without frames, and the run would end short of the frames asked for.
 awk -v seed="$seed" -v frames="$frames" 'BEGIN {
     srand(seed)
     n = split("0 1 2 3 4 5 6 7 8 9 . * + - Up Down Left Right Home End PgUp PgDn Ins Del Center F1 F12 x Space Enter", keys, " ")
@@ -57,7 +59,7 @@ awk -v seed="$seed" -v frames="$frames" 'BEGIN {
         if (r < 0.02) {
             key = int(rand() * 8 + 2) "*" key
         } else if (r < 0.04) {
-            code = int(rand() * 256)
+            code = int(rand() * 255) + 1
             if (code == 27) code = 28
             key = "#" code
         }
@@ -85,7 +87,11 @@ read_frames() {
 read_frames "$early"
 rss_early=$(rss_kib)
 read_frames $((frames - early - 10))
-rss_end=$(rss_kib)
+rss_end=$(rss_kib 2>/dev/null || true)
+if [ -z "$rss_end" ]; then
+    echo "soak: FAILED: the program ended before frame $((frames - 10)) (seed $seed)" >&2
+    exit 1
+fi
 cat <&3 >/dev/null
 exec 3<&-
 status=0
