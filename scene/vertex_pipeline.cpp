@@ -121,25 +121,15 @@ VECTOR_STAGE void scale_stage(const int32_t mesh[VERTEX_COUNT], double scale, st
     trunc_stage(product, carries, out);
 }
 
-// out = trunc(p * u + q * w) for every vertex; a rotation is two of these.
+// out = trunc(p * u + q * w) for every vertex; a rotation is two of these. The
+// differences of the rotations pass q negated: p * u + (-q) * w rounds exactly
+// as p * u - q * w does, since negation is exact.
 VECTOR_STAGE void rotate_stage(double p, const stage_int u, double q, const stage_int w, stage_int out)
 {
     stage_wide sum;
     uint64_t carries = 0;
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         sum[v] = p * wide(u[v]) + q * wide(w[v]);
-        carries |= size_carry(sum[v]);
-    }
-    trunc_stage(sum, carries, out);
-}
-
-// out = trunc(p * u - q * w).
-VECTOR_STAGE void rotate_stage_minus(double p, const stage_int u, double q, const stage_int w, stage_int out)
-{
-    stage_wide sum;
-    uint64_t carries = 0;
-    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
-        sum[v] = p * wide(u[v]) - q * wide(w[v]);
         carries |= size_carry(sum[v]);
     }
     trunc_stage(sum, carries, out);
@@ -197,10 +187,10 @@ void transform_vertices(const view_state& view, const float cos_table[ANGLE_STEP
     rotate_stage(t.cos_y, x0, t.sin_y, z0, x1);
     rotate_stage(-t.sin_y, x0, t.cos_y, z0, z1);
 
-    rotate_stage_minus(t.cos_x, y0, t.sin_x, z1, y2);
+    rotate_stage(t.cos_x, y0, -t.sin_x, z1, y2);
     rotate_stage(t.sin_x, y0, t.cos_x, z1, z2);
 
-    rotate_stage_minus(t.cos_z, x1, t.sin_z, y2, x3);
+    rotate_stage(t.cos_z, x1, -t.sin_z, y2, x3);
     rotate_stage(t.sin_z, x1, t.cos_z, y2, y3);
 
     stage_int depth, numerator;

@@ -16,6 +16,7 @@
 #include "scene/trig_tables.h"
 #include "scene/vertex_pipeline.h"
 #include "tests/core/frame_fixture.h"
+#include "tests/core/scene_fixture.h"
 
 const uint8_t picture[PICTURE_BYTES] = {
       0, 101, 102, 103, 104, 105, 106,   0, 108, 109, 110, 111, 112, 113,   0,  99,
@@ -42,35 +43,18 @@ constexpr uint8_t NEVER_SHOWN = 99;
 
 class cell_walk : public frame_test {
 protected:
-    void SetUp() override
-    {
-        frame_test::SetUp();
-        build_trig_tables(cos_table, sin_table);
-        build_mesh(mesh_x, mesh_y, mesh_z);
-    }
-
     // Projects the grid for the view and draws it onto a cleared frame.
     void draw(view_state view, bool outline)
     {
         view.outline_mode = outline;
-        transform_vertices(view, cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
+        t.project(view, proj_x, proj_y);
         clear(BACKGROUND);
         draw_picture(view, proj_x, proj_y);
     }
 
-    static view_state face_on(float scale)
-    {
-        view_state view = initial_view_state();
-        view.rot_x = 64;
-        view.scale = scale;
-        return view;
-    }
+    static view_state face_on(float scale) { return make_view(64, 0, 0, scale, 0, 0); }
 
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
+    scene_tables t;
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
 };
@@ -176,18 +160,9 @@ TEST_F(cell_walk, row_15_and_column_15_of_the_picture_never_show)
 TEST_F(cell_walk, wild_views_write_only_inside_the_frame_and_repeat_exactly)
 {
     std::mt19937 rng(31);
-    std::uniform_real_distribution<double> log_scale(-20.0, 128.0);
     std::vector<uint8_t> first(FRAME_BYTES);
     for (int32_t n = 0; n < 1500; ++n) {
-        view_state view = initial_view_state();
-        view.rot_x = static_cast<uint8_t>(rng());
-        view.rot_y = static_cast<uint8_t>(rng());
-        view.rot_z = static_cast<uint8_t>(rng());
-        double magnitude = std::exp2(log_scale(rng));
-        view.scale = static_cast<float>(rng() % 2 ? magnitude : -magnitude);
-        bool near_limits = rng() % 2 == 0;
-        view.move_x = near_limits ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 513) - 256;
-        view.move_y = near_limits ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 513) - 256;
+        view_state view = random_view(rng, -20.0, 128.0);
         for (bool outline : {false, true}) {
             draw(view, outline);
             std::memcpy(first.data(), frame(), FRAME_BYTES);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/png_file.h"
+#include "tests/core/scene_fixture.h"
 #include "tools/render_view.h"
 
 namespace {
@@ -82,15 +83,8 @@ TEST(golden_frames, whole_frames_match_their_checksums)
     std::vector<uint8_t> frame(FRAME_BYTES);
     std::map<std::string, std::string> actual;
     for (const golden_view& g : VIEWS) {
-        view_state view = initial_view_state();
-        view.rot_x = g.rot_x;
-        view.rot_y = g.rot_y;
-        view.rot_z = g.rot_z;
-        view.scale = g.scale;
-        view.move_x = g.move_x;
-        view.move_y = g.move_y;
-        view.outline_mode = g.outline;
-        render_view(view, 1, frame.data());
+        render_view(make_view(g.rot_x, g.rot_y, g.rot_z, g.scale, g.move_x, g.move_y, g.outline), 1,
+                    frame.data());
         actual[g.name] = hex(checksum(frame.data(), frame.size()));
         if (std::getenv("TUMBLETON_REGENERATE_GOLDEN") == nullptr &&
             read_golden()[g.name] != actual[g.name]) {

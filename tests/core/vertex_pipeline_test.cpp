@@ -5,9 +5,8 @@
 #include <cfloat>
 #include <limits>
 
-#include "scene/mesh.h"
-#include "scene/trig_tables.h"
 #include "scene/vertex_pipeline.h"
+#include "tests/core/scene_fixture.h"
 
 namespace {
 
@@ -19,37 +18,18 @@ struct view_params {
 
 view_state view_of(const view_params& p)
 {
-    view_state view = initial_view_state();
-    view.rot_x = p.rot_x;
-    view.rot_y = p.rot_y;
-    view.rot_z = p.rot_z;
-    view.scale = p.scale;
-    view.move_x = p.move_x;
-    view.move_y = p.move_y;
-    return view;
+    return make_view(p.rot_x, p.rot_y, p.rot_z, p.scale, p.move_x, p.move_y);
 }
 
 class vertex_pipeline : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        build_trig_tables(cos_table, sin_table);
-        build_mesh(mesh_x, mesh_y, mesh_z);
-    }
-    void project(const view_params& p)
-    {
-        transform_vertices(view_of(p), cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
-    }
+    void project(const view_params& p) { t.project(view_of(p), proj_x, proj_y); }
     vertex_stages stages(const view_params& p, int32_t v)
     {
-        return transform_vertex(view_of(p), cos_table, sin_table, mesh_x[v], mesh_y[v], mesh_z[v]);
+        return transform_vertex(view_of(p), t.cos_table, t.sin_table, t.mesh_x[v], t.mesh_y[v], t.mesh_z[v]);
     }
 
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
+    scene_tables t;
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
 };
@@ -59,9 +39,9 @@ TEST_F(vertex_pipeline, grid_runs_from_minus_64_to_56_centred_off_the_origin)
     for (int32_t r = 0; r < GRID_SIZE; ++r) {
         for (int32_t c = 0; c < GRID_SIZE; ++c) {
             int32_t v = r * GRID_SIZE + c;
-            EXPECT_EQ(mesh_x[v], (c - 8) * 8);
-            EXPECT_EQ(mesh_y[v], 0);
-            EXPECT_EQ(mesh_z[v], (r - 8) * 8);
+            EXPECT_EQ(t.mesh_x[v], (c - 8) * 8);
+            EXPECT_EQ(t.mesh_y[v], 0);
+            EXPECT_EQ(t.mesh_z[v], (r - 8) * 8);
         }
     }
 }
