@@ -296,6 +296,51 @@ inline int32_t edge_after(int32_t edge, int32_t slope, int16_t y_from, int16_t y
     return wrap_add32(edge, wrap_mul32(y_to - y_from, slope));
 }
 
+// A triangle whose corners all lie on the screen (rows up to 200, which is never
+// drawn). No row needs clipping, and both edges stay on columns 0..319 on every
+// row: each slope is truncated toward zero, so an edge never passes the column
+// of the corner it runs to, and the short edge, which the bottom half does not
+// reset to x2, starts that half less than a column from x2 on the side of x1.
+void fill_on_screen(corner p1, corner p2, corner p3, int16_t long_dy, const run_colour c)
+{
+    int32_t long_slope = edge_slope(p3.x - p1.x, long_dy);
+    int32_t a = p1.x * 65536;   // long edge
+    int32_t b = a;              // short edges
+    int32_t top_dy = p2.y - p1.y;
+    if (top_dy == 0) {
+        b = p2.x * 65536;
+    } else {
+        // Both edges leave corner 1 together: the slopes say which is left.
+        int32_t short_slope = edge_slope(p2.x - p1.x, static_cast<int16_t>(top_dy));
+        if (short_slope > long_slope) {
+            walk_inside(p1.y, top_dy, a, b, long_slope, short_slope, c);
+        } else if (short_slope < long_slope) {
+            walk_inside(p1.y, top_dy, b, a, short_slope, long_slope, c);
+        }
+        a += top_dy * long_slope;
+        b += top_dy * short_slope;
+    }
+    int32_t bottom_dy = p3.y - p2.y;
+    if (bottom_dy == 0) {
+        return;
+    }
+    int32_t short_slope = edge_slope(p3.x - p2.x, static_cast<int16_t>(bottom_dy));
+    int64_t gap_first = int64_t{b} - a;
+    int64_t gap_last = gap_first + int64_t{short_slope - long_slope} * (bottom_dy - 1);
+    if (gap_first >= 0 && gap_last >= 0) {
+        walk_inside(p2.y, bottom_dy, a, b, long_slope, short_slope, c);
+    } else if (gap_first <= 0 && gap_last <= 0) {
+        walk_inside(p2.y, bottom_dy, b, a, short_slope, long_slope, c);
+    } else {
+        walk_clipped(back_buffer + p2.y * SCREEN_WIDTH, bottom_dy, a, b, long_slope, short_slope, c);
+    }
+}
+
+inline bool corner_on_screen(corner p)
+{
+    return p.x >= 0 && p.x < SCREEN_WIDTH && p.y >= 0 && p.y <= SCREEN_HEIGHT;
+}
+
 }  // namespace
 
 void fill_span(int16_t xa, int16_t xb, int16_t y, uint8_t colour)
@@ -327,6 +372,10 @@ void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
         return;
     }
     run_colour c = run_colour_of(colour);
+    if (corner_on_screen(p1) && corner_on_screen(p2) && corner_on_screen(p3)) {
+        fill_on_screen(p1, p2, p3, long_dy, c);
+        return;
+    }
     int32_t long_slope = edge_slope(wrap_sub16(p3.x, p1.x), long_dy);
     int32_t a = wrap_shl32(p1.x, 16);   // long edge, corner 1 to corner 3
     int32_t b = a;                      // short edges

@@ -83,6 +83,7 @@ const triangle_kind KINDS[] = {
     {"around the screen", -600, 920, -400, 600, 2500},
     {"small, near the edges", -24, 344, -24, 224, 2500},
     {"tiny, crossing the corners", -4, 4, -4, 4, 500},
+    {"wholly on the screen", 0, 319, 0, 200, 3000},
 };
 
 class fill_reference : public ::testing::Test {
