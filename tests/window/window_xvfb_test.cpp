@@ -1,0 +1,636 @@
+// The whole program in a real SDL window: a private Xvfb started by each test,
+// keys typed with xdotool, the screen read back with xwd and checked pixel by
+// pixel against the text screen and the frames the core renders.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vga_palette.h"
+#include "platform/window/font/console_font.h"
+#include "raster/surface.h"
+#include "scene/view_state.h"
+#include "tools/render_view.h"
+
+namespace {
+
+const char* const PROGRAM = TUMBLETON_BINARY;
+using clock_type = std::chrono::steady_clock;
+// Generous: the sanitizer build draws every frame under ASan, on a busy machine.
+constexpr std::chrono::seconds PATIENCE(40);
+
+// On a 1280 x 1024 screen the window opens at 1067 x 800: 200 * 4 rows, 4:3, and
+// the picture fills it. These are the numbers a person sees; the test keeps its
+// own copy of them.
+constexpr int WINDOW_WIDTH = 1067;
+constexpr int WINDOW_HEIGHT = 800;
+
+// ----- processes
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment, int out_fd,
+            int err_fd, const std::string& directory)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (out_fd >= 0) {
+            dup2(out_fd, STDOUT_FILENO);
+        }
+        if (err_fd >= 0) {
+            dup2(err_fd, STDERR_FILENO);
+        }
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);   // as in CI: no standard input
+        if (!directory.empty() && chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        for (const std::string& setting : environment) {
+            putenv(const_cast<char*>(setting.c_str()));
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when the process has not ended within the patience.
+int wait_for_exit(pid_t pid, std::chrono::seconds patience = PATIENCE)
+{
+    const auto deadline = clock_type::now() + patience;
+    while (clock_type::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+std::string run_output(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    pclose(pipe);
+    return output;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds patience = PATIENCE)
+{
+    const auto deadline = clock_type::now() + patience;
+    while (clock_type::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+// ----- screenshots: xwd's dump format, 32-bit ZPixmap of a TrueColor screen
+
+struct screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;   // 0xRRGGBB
+
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+uint32_t big_endian(const std::string& data, size_t offset)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data() + offset);
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+int mask_shift(uint32_t mask)
+{
+    return mask == 0 ? 0 : __builtin_ctz(mask);
+}
+
+bool decode_xwd(const std::string& data, screenshot& shot)
+{
+    if (data.size() < 100) {
+        return false;
+    }
+    auto field = [&](int index) { return big_endian(data, 4 * static_cast<size_t>(index)); };
+    const uint32_t header_size = field(0);
+    const uint32_t format = field(2);
+    const int width = static_cast<int>(field(4));
+    const int height = static_cast<int>(field(5));
+    const uint32_t byte_order = field(7);
+    const uint32_t bytes_per_line = field(12);
+    const uint32_t masks[3] = {field(14), field(15), field(16)};
+    const uint32_t colours = field(19);
+    const size_t pixels_at = header_size + 12 * static_cast<size_t>(colours);
+    // Xvfb's depth-24 screen may pack 3 bytes a pixel, in lines padded longer.
+    const uint32_t pixel_bytes = field(11) / 8;
+    if (format != 2 || (pixel_bytes != 3 && pixel_bytes != 4) || bytes_per_line < pixel_bytes * width ||
+        data.size() < pixels_at + static_cast<size_t>(height) * bytes_per_line) {
+        return false;
+    }
+    shot.width = width;
+    shot.height = height;
+    shot.rgb.assign(static_cast<size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(data.data() + pixels_at + y * bytes_per_line) + pixel_bytes * x;
+            uint32_t value = 0;
+            for (uint32_t i = 0; i < pixel_bytes; ++i) {
+                value |= uint32_t{p[byte_order == 0 ? i : pixel_bytes - 1 - i]} << (8 * i);
+            }
+            uint32_t rgb = 0;
+            for (uint32_t mask : masks) {
+                rgb = rgb << 8 | ((value & mask) >> mask_shift(mask) & 0xFF);
+            }
+            shot.rgb[static_cast<size_t>(y) * width + x] = rgb;
+        }
+    }
+    return true;
+}
+
+// A screenshot a person can look at after a failure (binary PPM).
+void save_ppm(const screenshot& shot, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+    for (uint32_t rgb : shot.rgb) {
+        const char bytes[3] = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
+        out.write(bytes, 3);
+    }
+}
+
+uint32_t packed(rgb_colour colour)
+{
+    return uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
+}
+
+// ----- what the window must show
+
+// The help text the program wrote to stdout, laid out as the text screen shows
+// it: tabs to 8-column stops, one row per line.
+std::vector<std::string> text_rows(const std::string& console)
+{
+    std::vector<std::string> rows(1);
+    for (char c : console) {
+        if (c == '\n') {
+            rows.emplace_back();
+        } else if (c == '\t') {
+            rows.back().append(8 - rows.back().size() % 8, ' ');
+        } else {
+            rows.back() += c;
+        }
+    }
+    return rows;
+}
+
+struct window_place {
+    int x = 0;
+    int y = 0;
+};
+
+// A glyph pixel (px, py) of the 640 x 400 text screen: the screen pixel at its
+// centre, lit when nearer the text colour than black.
+bool text_pixel_lit(const screenshot& shot, window_place at, int px, int py)
+{
+    const int x = at.x + static_cast<int>((px + 0.5) * WINDOW_WIDTH / 640);
+    const int y = at.y + static_cast<int>((py + 0.5) * WINDOW_HEIGHT / 400);
+    return (shot.at(x, y) & 0xFF) > 170 / 2;
+}
+
+// Every glyph pixel of all 25 rows, as the font draws the given lines.
+std::string text_screen_mismatch(const screenshot& shot, window_place at, const std::vector<std::string>& rows)
+{
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            const uint8_t code = row < static_cast<int>(rows.size()) && column < static_cast<int>(rows[row].size())
+                                     ? static_cast<uint8_t>(rows[row][column])
+                                     : ' ';
+            for (int line = 0; line < 16; ++line) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    const bool lit = (CONSOLE_FONT[code][line] & (0x80 >> bit)) != 0;
+                    if (text_pixel_lit(shot, at, column * 8 + bit, row * 16 + line) != lit) {
+                        std::ostringstream why;
+                        why << "text row " << row << " column " << column << " ('" << static_cast<char>(code)
+                            << "') glyph line " << line << " bit " << bit << " should be " << (lit ? "lit" : "dark");
+                        return why.str();
+                    }
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// The 320 x 200 frame: each frame pixel sampled at the centre of its place on
+// screen (rows exactly 4 screen rows, columns 3.33 screen columns), which
+// nearest-neighbour drawing gives that frame pixel's colour exactly.
+std::string frame_mismatch(const screenshot& shot, window_place at, const uint8_t* frame)
+{
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const int sx = at.x + (2 * x + 1) * WINDOW_WIDTH / (2 * SCREEN_WIDTH);
+            const int sy = at.y + y * (WINDOW_HEIGHT / SCREEN_HEIGHT) + WINDOW_HEIGHT / SCREEN_HEIGHT / 2;
+            const uint32_t expected = packed(vga_colour(frame[y * SCREEN_WIDTH + x]));
+            if (shot.at(sx, sy) != expected) {
+                std::ostringstream why;
+                why << "frame pixel (" << x << ", " << y << ") shows " << std::hex << shot.at(sx, sy) << ", not "
+                    << expected << " (colour " << std::dec << int{frame[y * SCREEN_WIDTH + x]} << ")";
+                return why.str();
+            }
+        }
+    }
+    return "";
+}
+
+// The view rendered over whichever background colour the screen shows: the
+// demo cycled it for an unknown number of frames before it was switched off.
+std::string view_mismatch(const screenshot& shot, window_place at, const view_state& view)
+{
+    static uint8_t frame[FRAME_BYTES];
+    std::string first;
+    for (int background = 0; background < VGA_COLOURS; ++background) {
+        render_view(view, static_cast<uint8_t>(background), frame);
+        std::string why = frame_mismatch(shot, at, frame);
+        if (why.empty()) {
+            return "";
+        }
+        if (background == 0) {
+            first = why;
+        }
+    }
+    return "over no background colour; over colour 0: " + first;
+}
+
+// ----- the fixture: one Xvfb and one tumbleton per test
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory_ = std::filesystem::temp_directory_path() / ("tumbleton-window-" + std::to_string(getpid()));
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
+        start_xvfb();
+    }
+
+    void TearDown() override
+    {
+        if (program_ > 0) {
+            kill(program_, SIGKILL);
+            waitpid(program_, nullptr, 0);
+        }
+        if (display_connection_ != nullptr) {
+            XCloseDisplay(display_connection_);
+        }
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+        if (out_fd_ >= 0) {
+            close(out_fd_);
+        }
+        std::filesystem::remove_all(directory_);
+    }
+
+    // Xvfb chooses a free display number itself (-displayfd), so tests running
+    // side by side never meet.
+    void start_xvfb()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        int null_fd = open("/dev/null", O_WRONLY);
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp", "-nolisten", "unix", "-nolock"},
+                      {}, null_fd, null_fd, "");
+        close(null_fd);
+        close(fds[1]);
+        std::string number;
+        pollfd ready = {fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+    }
+
+    void start_program(const std::vector<std::string>& options)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        int err_fd = open((directory_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> args = {PROGRAM};
+        args.insert(args.end(), options.begin(), options.end());
+        // SDL and the GL driver keep some allocations to the end of the process;
+        // they are theirs, not the program's, so the leak check is left out here.
+        program_ = spawn(args, {"DISPLAY=" + display_, "ASAN_OPTIONS=detect_leaks=0", "WAYLAND_DISPLAY="}, fds[1],
+                         err_fd, directory_.string());
+        close(fds[1]);
+        close(err_fd);
+        out_fd_ = fds[0];
+        ASSERT_TRUE(eventually([&] {
+            window_ = run_output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " +
+                                 std::to_string(program_) + " 2>/dev/null");
+            return !window_.empty();
+        })) << "no window; stderr: " << error_text();
+        window_ = window_.substr(0, window_.find('\n'));
+        ASSERT_FALSE(window_.empty());
+        std::string geometry = xdotool("getwindowgeometry --shell " + window_);
+        std::istringstream lines(geometry);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X=", 0) == 0) {
+                place_.x = std::stoi(line.substr(2));
+            } else if (line.rfind("Y=", 0) == 0) {
+                place_.y = std::stoi(line.substr(2));
+            } else if (line.rfind("WIDTH=", 0) == 0) {
+                EXPECT_EQ(std::stoi(line.substr(6)), WINDOW_WIDTH);
+            } else if (line.rfind("HEIGHT=", 0) == 0) {
+                EXPECT_EQ(std::stoi(line.substr(7)), WINDOW_HEIGHT);
+            }
+        }
+        xdotool("windowfocus " + window_);
+    }
+
+    std::string xdotool(const std::string& command)
+    {
+        return run_output("DISPLAY=" + display_ + " xdotool " + command + " 2>&1");
+    }
+
+    // Keys through the X server's keyboard, as a person types them.
+    void type(const std::string& keys)
+    {
+        xdotool("key --delay 15 " + keys);
+    }
+
+    screenshot shoot()
+    {
+        screenshot shot;
+        decode_xwd(run_output("xwd -root -silent -display " + display_), shot);
+        return shot;
+    }
+
+    // Waits until the screen passes check (an empty reason); fails with the last reason.
+    void expect_screen(const std::function<std::string(const screenshot&)>& check, const char* what)
+    {
+        std::string why = "no screenshot";
+        screenshot shot;
+        bool shown = eventually([&] {
+            shot = shoot();
+            why = shot.width == 0 ? "no screenshot from xwd on display " + display_ : check(shot);
+            return why.empty();
+        });
+        if (!shown && shot.width > 0) {
+            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string name = std::string(test->test_suite_name()) + "." + test->name();
+            for (char& c : name) {
+                c = c == '/' ? '-' : c;
+            }
+            const std::string path = std::string(TEST_OUTPUT) + "/" + name + ".ppm";
+            save_ppm(shot, path);
+            why += " (screenshot: " + path + ")";
+        }
+        EXPECT_TRUE(shown) << what << ": " << why;
+    }
+
+    void expect_help_screen()
+    {
+        expect_screen([&](const screenshot& shot) { return text_screen_mismatch(shot, place_, text_rows(console())); },
+                      "the help screen");
+    }
+
+    void expect_black_screen()
+    {
+        static const uint8_t black[FRAME_BYTES] = {};
+        expect_screen([&](const screenshot& shot) { return frame_mismatch(shot, place_, black); },
+                      "the cleared graphics screen");
+    }
+
+    // The frame loop has begun: the demo's background is on the screen.
+    void expect_frames()
+    {
+        expect_screen(
+            [&](const screenshot& shot) {
+                return shot.at(place_.x + 2, place_.y + 2) != 0 ? "" : "the screen is still black";
+            },
+            "the demo's frames");
+    }
+
+    // What a window manager does when the close button is pressed.
+    void close_window()
+    {
+        if (display_connection_ == nullptr) {
+            display_connection_ = XOpenDisplay(display_.c_str());
+        }
+        ASSERT_NE(display_connection_, nullptr);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = std::stoul(window_);
+        event.xclient.message_type = XInternAtom(display_connection_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_connection_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_connection_, event.xclient.window, False, NoEventMask, &event);
+        XFlush(display_connection_);
+    }
+
+    std::string console()
+    {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(out_fd_, buffer, sizeof buffer)) > 0) {
+            console_.append(buffer, static_cast<size_t>(got));
+        }
+        return console_;
+    }
+
+    std::string error_text()
+    {
+        std::ifstream in(directory_ / "stderr.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    int finish()
+    {
+        int status = wait_for_exit(program_);
+        if (status != -1) {
+            program_ = -1;
+        }
+        return status;
+    }
+
+    std::filesystem::path directory_;
+    std::string display_;
+    std::string window_;
+    window_place place_;
+    pid_t xvfb_ = -1;
+    pid_t program_ = -1;
+    int out_fd_ = -1;
+    std::string console_;
+    Display* display_connection_ = nullptr;
+};
+
+view_state face_on_view(bool outline)
+{
+    view_state view = initial_view_state();
+    view.demo_on = false;
+    view.step = 2;
+    view.rot_x = 64;
+    view.outline_mode = outline;
+    return view;
+}
+
+// With no options and a display, the program runs in a window: help on the
+// text screen, a black graphics screen at the second wait, then the frames of
+// the view the keys set, on the main keyboard and the keypad, NumLock off.
+TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
+{
+    start_program({});
+    ASSERT_FALSE(HasFatalFailure());
+    expect_help_screen();
+    EXPECT_NE(console().find("3D Tumbleton Rotation Demo\n"), std::string::npos);
+    EXPECT_NE(console().find("Press any key to continue..."), std::string::npos);
+
+    type("space");
+    expect_black_screen();
+    type("space");
+    expect_frames();
+
+    // Demo off, the view reset, step 1 + 1 + 1 - 1 = 2, then 31 Up and the
+    // keypad's 8 as Up: rot_x 64, the picture face-on.
+    std::string keys = "period 0 plus KP_Add minus";
+    for (int i = 0; i < 31; ++i) {
+        keys += " Up";
+    }
+    type(keys + " KP_Up");
+    expect_screen([&](const screenshot& shot) { return view_mismatch(shot, place_, face_on_view(false)); },
+                  "the face-on picture");
+
+    type("KP_Multiply");
+    expect_screen([&](const screenshot& shot) { return view_mismatch(shot, place_, face_on_view(true)); },
+                  "the face-on outlines");
+
+    // Print Screen: a PNG in the working directory, never over an older one.
+    type("Print");
+    type("Print");
+    EXPECT_TRUE(eventually([&] { return error_text().find("tumbleton-0002.png") != std::string::npos; }))
+        << error_text();
+    EXPECT_NE(error_text().find("screen saved to tumbleton-0001.png"), std::string::npos) << error_text();
+    for (const char* name : {"tumbleton-0001.png", "tumbleton-0002.png"}) {
+        std::ifstream png(directory_ / name, std::ios::binary);
+        char signature[8] = {};
+        png.read(signature, sizeof signature);
+        EXPECT_EQ(std::string(signature + 1, 3), "PNG") << name;
+    }
+
+    close_window();
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every way out, at every stage: closing the window is a quit (status 0), the
+// quit signals end the program by the same signal once it has cleaned up.
+enum class stage { help, second_wait, frame_loop };
+enum class ending { close_window, escape_key, signal_int, signal_term, signal_hup };
+
+struct ending_case {
+    const char* name;
+    stage at;
+    ending how;
+};
+
+class WindowEnding : public WindowTest, public ::testing::WithParamInterface<ending_case> {};
+
+TEST_P(WindowEnding, EndsCleanly)
+{
+    const ending_case& c = GetParam();
+    start_program({"--platform", "window"});
+    ASSERT_FALSE(HasFatalFailure());
+    expect_help_screen();
+    if (c.at != stage::help) {
+        type("space");
+        expect_black_screen();
+    }
+    if (c.at == stage::frame_loop) {
+        type("space");
+        expect_frames();
+    }
+    int signal_number = 0;
+    switch (c.how) {
+    case ending::close_window:
+        close_window();
+        break;
+    case ending::escape_key:
+        type("Escape");
+        break;
+    case ending::signal_int:
+        signal_number = SIGINT;
+        break;
+    case ending::signal_term:
+        signal_number = SIGTERM;
+        break;
+    case ending::signal_hup:
+        signal_number = SIGHUP;
+        break;
+    }
+    if (signal_number != 0) {
+        kill(program_, signal_number);
+    }
+    int status = finish();
+    ASSERT_NE(status, -1) << "the program did not end";
+    if (signal_number != 0) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << error_text();
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    // Nothing of the window is left on the X server.
+    EXPECT_EQ(xdotool("search --onlyvisible --name Tumbleton"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WindowEnding,
+                         ::testing::Values(ending_case{"CloseAtHelp", stage::help, ending::close_window},
+                                           ending_case{"SigintAtHelp", stage::help, ending::signal_int},
+                                           ending_case{"CloseAtSecondWait", stage::second_wait, ending::close_window},
+                                           ending_case{"SighupAtSecondWait", stage::second_wait, ending::signal_hup},
+                                           ending_case{"EscInFrameLoop", stage::frame_loop, ending::escape_key},
+                                           ending_case{"SigtermInFrameLoop", stage::frame_loop, ending::signal_term},
+                                           ending_case{"SigintInFrameLoop", stage::frame_loop, ending::signal_int}),
+                         [](const ::testing::TestParamInfo<ending_case>& info) { return info.param.name; });
+
+}  // namespace
