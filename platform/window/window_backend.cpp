@@ -306,22 +306,28 @@ void toggle_fullscreen()
     pc.stale = true;
 }
 
-void key_pressed(const SDL_Keysym& key)
+// A held key repeats its codes, as the PC's typematic does; the window's own
+// keys act once per press.
+void key_pressed(const SDL_KeyboardEvent& event)
 {
-    pc.key_modifiers = key.mod;
+    pc.key_modifiers = event.keysym.mod;
     if (pc.quitting) {
         return;
     }
-    key_result result = translate_key(key);
+    key_result result = translate_key(event.keysym);
     switch (result.action) {
     case key_action::codes:
         push_codes(result.code, result.count);
         break;
     case key_action::toggle_fullscreen:
-        toggle_fullscreen();
+        if (event.repeat == 0) {
+            toggle_fullscreen();
+        }
         break;
     case key_action::save_screen:
-        save_screen();
+        if (event.repeat == 0) {
+            save_screen();
+        }
         break;
     case key_action::none:
         break;
@@ -356,7 +362,7 @@ void handle_event(const SDL_Event& event)
         quit_requested(0);
         break;
     case SDL_KEYDOWN:
-        key_pressed(event.key.keysym);
+        key_pressed(event.key);
         break;
     case SDL_KEYUP:
         pc.key_modifiers = event.key.keysym.mod;
@@ -479,6 +485,10 @@ void set_sdl_hints()
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
 }
 
+// Only the quit signals are caught. A crash (SIGSEGV, SIGABRT...) needs nothing
+// restored: full screen is the desktop's own mode, never a mode change, and the
+// X server or compositor takes back the window of a process that has died. So
+// those signals keep their default action, and the sanitizers their reports.
 void block_quit_signals()
 {
     sigset_t set;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -560,6 +561,40 @@ TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
     int status = finish();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Without a display the window platform says so and the program ends at once.
+TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithOptions)
+{
+    struct refusal {
+        std::vector<std::string> args;
+        std::string display;
+        const char* message;
+    };
+    const refusal cases[] = {
+        {{PROGRAM, "--platform", "window"}, "DISPLAY=", "tumbleton: cannot open a window: "},
+        {{PROGRAM, "--platform", "window"}, "DISPLAY=:65000", "tumbleton: cannot open a window: "},
+        {{PROGRAM, "--platform", "window", "--keys", "x"}, "DISPLAY=:65000", "the window platform takes no options"},
+    };
+    const std::string directory = ::testing::TempDir();
+    for (const refusal& c : cases) {
+        const std::string err_path = directory + "/window-refusal.txt";
+        int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out_fd = open("/dev/null", O_WRONLY);
+        // Only X11 is tried, so no other video driver of the machine answers instead.
+        pid_t pid = spawn(c.args, {c.display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"},
+                          out_fd, err_fd, "");
+        close(err_fd);
+        close(out_fd);
+        int status = wait_for_exit(pid);
+        std::ifstream in(err_path);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string message = text.str();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.display << ": status " << status;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.display << ": " << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one message: " << message;
+    }
 }
 
 // Every way out, at every stage: closing the window is a quit (status 0), the
