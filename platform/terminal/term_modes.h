@@ -8,8 +8,8 @@
 #include <cstdint>
 
 enum class input_mode : uint8_t {
-    cooked,        // as the terminal was: text mode between key reads
-    raw_codes,     // no echo, byte by byte, Ctrl+C reads as 3: a blocking key read
+    cooked,        // as the terminal was, before and after the program
+    raw_codes,     // no echo, byte by byte, Ctrl+C reads as 3: text mode and the blocking key reads
     raw_signals,   // the same, but Ctrl+C, Ctrl+Z and Ctrl+\ send their signals: the frame loop
 };
 

@@ -258,7 +258,7 @@ uint8_t terminal_read_key()
     if (!key_ready()) {
         modes_set_input(input_mode::raw_codes);
         serve_until(FOREVER, true);
-        modes_set_input(graphics ? input_mode::raw_signals : input_mode::cooked);
+        modes_set_input(graphics ? input_mode::raw_signals : input_mode::raw_codes);
     }
     return key_count > 0 ? pop_code() : DOS_ESC;
 }
@@ -266,13 +266,7 @@ uint8_t terminal_read_key()
 bool terminal_key_waiting()
 {
     if (!key_ready()) {
-        if (!graphics) {
-            modes_set_input(input_mode::raw_codes);
-        }
         read_input();
-        if (!graphics) {
-            modes_set_input(input_mode::cooked);
-        }
     }
     return key_ready();
 }
@@ -293,7 +287,7 @@ void terminal_set_video_mode(uint8_t mode)
         drop_pending();
         graphics = false;
         modes_set_screen(false);
-        modes_set_input(input_mode::cooked);
+        modes_set_input(input_mode::raw_codes);
     }
 }
 
@@ -372,5 +366,8 @@ const platform_backend* terminal_open(int argc, char** argv)
         return nullptr;
     }
     depth = depth_from_colorterm(std::getenv("COLORTERM"));
+    // Keys typed from now on wait for the program as on a PC: not echoed over the
+    // help text, and a Ctrl+C typed while it prints is still the key 3.
+    modes_set_input(input_mode::raw_codes);
     return &TERMINAL_BACKEND;
 }

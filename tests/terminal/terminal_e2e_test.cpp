@@ -244,8 +244,7 @@ TEST(TerminalEndToEnd, CtrlCAtStartUpIsAKey)
     run.start();
     run.pane.press("C-c");
     run.wait_for_picture(std::vector<uint8_t>(FRAME_BYTES, 0), "the black screen after Ctrl+C");
-    run.pane.press("C-c");
-    run.pane.type(".");
+    run.pane.press("C-c .");   // one write: the demo goes off at the first frame
     run.wait_for_picture(expected_frame(0, 1), "the first frame after Ctrl+C");
     run.pane.press("Escape");
     EXPECT_EQ(run.exit_status(), 0);
