@@ -1,6 +1,7 @@
 // The terminal's key bytes as the console codes the program reads.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,40 @@ TEST(TerminalKeys, ABurstDecodesKeyByKey)
         at += static_cast<size_t>(used);
     }
     EXPECT_EQ(codes, (std::vector<uint8_t>{'8', 0, 72, '+', 0, 80, '.', 27}));
+}
+
+// Whatever the terminal sends: the decoder reads only the bytes it is given,
+// takes at least one once no more can come, and gives a character or 0 + scan.
+TEST(TerminalKeys, AnyBytesDecodeWithinBounds)
+{
+    auto check = [](const std::vector<uint8_t>& bytes) {
+        for (bool more_coming : {true, false}) {
+            // A copy of exactly this size, so the sanitizer sees any read past it.
+            std::vector<uint8_t> exact(bytes);
+            console_key key{};
+            int32_t used = decode_key(exact.data(), static_cast<int32_t>(exact.size()), more_coming, &key);
+            ASSERT_LE(used, static_cast<int32_t>(exact.size()));
+            ASSERT_GE(used, more_coming ? 0 : 1);
+            ASSERT_TRUE(key.count >= 0 && key.count <= 2);
+            ASSERT_TRUE(key.count < 2 || (key.codes[0] == 0 && key.codes[1] != 0));
+        }
+    };
+    for (int32_t first = 0; first < 256; ++first) {
+        for (int32_t second = 0; second < 256; ++second) {
+            check({static_cast<uint8_t>(first), static_cast<uint8_t>(second)});
+            check({0x1B, static_cast<uint8_t>(first), static_cast<uint8_t>(second)});
+        }
+    }
+    const uint8_t alphabet[] = {0x1B, '[', 'O', '0', '1', '2', '5', '9', ';', '~', '^', '$', '@', 'A', 'P', 'a', 'p', '?', ' ', 0x03, 0x80};
+    std::mt19937 random(7);
+    for (int32_t i = 0; i < 20000; ++i) {
+        std::vector<uint8_t> bytes(1 + random() % 40);
+        for (uint8_t& b : bytes) {
+            b = alphabet[random() % sizeof alphabet];
+        }
+        bytes[0] = 0x1B;
+        check(bytes);
+    }
 }
 
 }  // namespace
