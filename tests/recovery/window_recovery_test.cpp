@@ -1,0 +1,359 @@
+// The window platform given each ending signal at each stage of the program,
+// under an Xvfb of the test's own: the program ends by that signal (or, for a
+// quit signal, by it after its own clean-up), and neither its window nor any
+// process it started is left behind. The window tests (tests/window/) cover
+// closing the window, Esc, and some of the quit signals; these are the rest.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string PROGRAM = TUMBLETON_BINARY;
+constexpr std::chrono::seconds PATIENCE(40);   // a sanitizer build on a busy machine
+
+#ifdef TUMBLETON_SANITIZE
+// The address sanitizer reports a SIGSEGV itself and exits with 1.
+constexpr bool SEGV_BY_SANITIZER = true;
+#else
+constexpr bool SEGV_BY_SANITIZER = false;
+#endif
+
+bool eventually(const std::function<bool()>& ready)
+{
+    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string output_of(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return text;
+    }
+    char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
+        text.append(block, got);
+    }
+    pclose(pipe);
+    return text;
+}
+
+// The process's children, and theirs, as they are now.
+std::vector<pid_t> descendants(pid_t pid)
+{
+    std::vector<pid_t> found;
+    std::vector<pid_t> parents = {pid};
+    while (!parents.empty()) {
+        pid_t parent = parents.back();
+        parents.pop_back();
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        for (pid_t child; children >> child;) {
+            found.push_back(child);
+            parents.push_back(child);
+        }
+    }
+    return found;
+}
+
+// argv run with the extra environment settings; standard input from /dev/null
+// as in CI, standard output into out_fd and standard error into err_path (or
+// /dev/null for either).
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& settings, int out_fd,
+            const std::string& err_path = "/dev/null")
+{
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&files, out_fd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> environment = settings;
+    for (char** setting = environ; *setting != nullptr; ++setting) {
+        environment.emplace_back(*setting);   // the first setting of a name wins
+    }
+    std::vector<char*> args;
+    std::vector<char*> env;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    for (const std::string& setting : environment) {
+        env.push_back(const_cast<char*>(setting.c_str()));
+    }
+    args.push_back(nullptr);
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    int failed = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&files);
+    return failed == 0 ? pid : -1;
+}
+
+enum class stage { help, second_wait, frame_loop };
+
+const char* stage_name(stage at)
+{
+    switch (at) {
+    case stage::help: return "help";
+    case stage::second_wait: return "second_wait";
+    case stage::frame_loop: return "frame_loop";
+    }
+    return "";
+}
+
+// What the window shows, from `xwd -id`: enough of its dump format to tell
+// the text screen (some pixels lit), the cleared graphics screen (every pixel
+// black) and the demo's frames (the background's colour at the centre).
+struct window_look {
+    bool any_lit = false;
+    uint32_t centre = 0;   // 0xRRGGBB
+    bool valid = false;
+};
+
+uint32_t big_endian_field(const std::string& dump, size_t index)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(dump.data() + 4 * index);
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+window_look look_of(const std::string& dump)
+{
+    window_look look;
+    if (dump.size() < 100 || big_endian_field(dump, 11) != 32) {
+        return look;   // not a 32-bit-per-pixel dump
+    }
+    const size_t pixels = big_endian_field(dump, 0) + 12 * static_cast<size_t>(big_endian_field(dump, 19));
+    const size_t width = big_endian_field(dump, 4);
+    const size_t height = big_endian_field(dump, 5);
+    const size_t line = big_endian_field(dump, 12);
+    const bool lsb_first = big_endian_field(dump, 7) == 0;
+    const uint32_t masks[3] = {big_endian_field(dump, 14), big_endian_field(dump, 15), big_endian_field(dump, 16)};
+    if (dump.size() < pixels + height * line || width == 0 || height == 0) {
+        return look;
+    }
+    // 0xRRGGBB of one pixel; the byte the masks leave out (alpha) is not colour.
+    auto rgb = [&](size_t x, size_t y) {
+        const auto* p = reinterpret_cast<const uint8_t*>(dump.data() + pixels + y * line + x * 4);
+        uint32_t value = lsb_first ? (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0])
+                                   : (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+        uint32_t colour = 0;
+        for (uint32_t mask : masks) {
+            colour = colour << 8 | (mask == 0 ? 0 : (value & mask) >> __builtin_ctz(mask));
+        }
+        return colour;
+    };
+    for (size_t y = 0; y < height && !look.any_lit; ++y) {
+        for (size_t x = 0; x < width && !look.any_lit; ++x) {
+            look.any_lit = rgb(x, y) != 0;
+        }
+    }
+    look.centre = rgb(width / 2, height / 2);
+    look.valid = true;
+    return look;
+}
+
+class WindowRecovery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        // Xvfb picks a free display itself and names it on the pipe, so parallel
+        // tests never share one.
+        xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp", "-nolisten", "unix", "-nolock"},
+                      {}, -1);
+        close(fds[1]);
+        std::string number;
+        pollfd ready = {fds[0], POLLIN, 0};
+        for (char c = 0; poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n';) {
+            number += c;
+        }
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : {program_, xvfb_}) {
+            if (pid > 0) {
+                kill(pid, pid == program_ ? SIGKILL : SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (out_fd_ >= 0) {
+            close(out_fd_);
+        }
+        if (!err_path_.empty()) {
+            unlink(err_path_.c_str());
+        }
+    }
+
+    std::string error_text() const
+    {
+        std::ifstream in(err_path_);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::string x_command(const std::string& command) const
+    {
+        return output_of("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+    }
+
+    // Starts the program and waits for its window and its help text.
+    void start_program()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        // SDL and the GL driver keep allocations to the end; they are not the program's.
+        char name[] = "/tmp/tumbleton-recovery-XXXXXX";
+        int err_fd = mkstemp(name);
+        ASSERT_GE(err_fd, 0);
+        close(err_fd);
+        err_path_ = name;
+        program_ = start({PROGRAM, "--platform", "window"},
+                         {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"}, fds[1],
+                         err_path_);
+        close(fds[1]);
+        out_fd_ = fds[0];
+        ASSERT_GT(program_, 0);
+        ASSERT_TRUE(eventually([&] {
+            window_ = x_command("xdotool search --onlyvisible --pid " + std::to_string(program_));
+            return !window_.empty();
+        })) << "no window on " << display_ << "; stderr: " << error_text();
+        window_ = window_.substr(0, window_.find('\n'));
+        x_command("xdotool windowfocus " + window_);
+        EXPECT_TRUE(eventually([&] { return console().find("Press any key to continue...") != std::string::npos; }))
+            << "no help text on stdout";
+        EXPECT_TRUE(eventually([&] { return look().any_lit; })) << "no help screen in the window";
+    }
+
+    window_look look() const { return look_of(x_command("xwd -silent -id " + window_)); }
+
+    std::string console()
+    {
+        char block[4096];
+        for (ssize_t got; (got = read(out_fd_, block, sizeof block)) > 0;) {
+            console_.append(block, static_cast<size_t>(got));
+        }
+        return console_;
+    }
+
+    void go_to(stage at)
+    {
+        if (at == stage::help) {
+            return;
+        }
+        x_command("xdotool key space");
+        EXPECT_TRUE(eventually([&] {
+            window_look now = look();
+            return now.valid && !now.any_lit;
+        })) << "the cleared graphics screen never came";
+        if (at == stage::frame_loop) {
+            // The demo cycles the background through the palette, black only now and then.
+            x_command("xdotool key space");
+            EXPECT_TRUE(eventually([&] { return look().centre != 0; })) << "no frame came";
+        }
+    }
+
+    // The status once the program has ended, -1 if it has not.
+    int wait_for_end()
+    {
+        auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+        while (std::chrono::steady_clock::now() < give_up) {
+            int status = 0;
+            if (waitpid(program_, &status, WNOHANG) == program_) {
+                program_ = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    std::string display_;
+    std::string window_;
+    pid_t xvfb_ = -1;
+    pid_t program_ = -1;
+    int out_fd_ = -1;
+    std::string err_path_;
+    std::string console_;
+};
+
+struct ending_case {
+    stage at;
+    int signal_number;
+};
+
+std::string case_name(const ending_case& c)
+{
+    return std::string(sigabbrev_np(c.signal_number)) + "_at_" + stage_name(c.at);
+}
+
+class WindowEndingSignal : public WindowRecovery, public ::testing::WithParamInterface<ending_case> {};
+
+TEST_P(WindowEndingSignal, EndsByItAndLeavesNothing)
+{
+    const ending_case& c = GetParam();
+    start_program();
+    go_to(c.at);
+    std::vector<pid_t> started = descendants(program_);
+    ASSERT_EQ(kill(program_, c.signal_number), 0);
+    int status = wait_for_end();
+    ASSERT_NE(status, -1) << "the program did not end; stderr: " << error_text();
+    if (c.signal_number == SIGSEGV && SEGV_BY_SANITIZER) {
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    }
+    EXPECT_EQ(x_command("xdotool search --name Tumbleton"), "") << "a window is left";
+    for (pid_t pid : started) {
+        EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " started by the program is left";
+    }
+}
+
+// Not here, as tests/window has them: SIGINT at the help screen, SIGHUP at the
+// second wait, SIGTERM and SIGINT in the frame loop.
+INSTANTIATE_TEST_SUITE_P(EveryStage, WindowEndingSignal,
+                         ::testing::Values(ending_case{stage::help, SIGTERM}, ending_case{stage::help, SIGHUP},
+                                           ending_case{stage::help, SIGSEGV}, ending_case{stage::help, SIGABRT},
+                                           ending_case{stage::second_wait, SIGINT},
+                                           ending_case{stage::second_wait, SIGTERM},
+                                           ending_case{stage::second_wait, SIGSEGV},
+                                           ending_case{stage::second_wait, SIGABRT},
+                                           ending_case{stage::frame_loop, SIGHUP},
+                                           ending_case{stage::frame_loop, SIGSEGV},
+                                           ending_case{stage::frame_loop, SIGABRT}),
+                         [](const ::testing::TestParamInfo<ending_case>& info) { return case_name(info.param); });
+
+}  // namespace
