@@ -1,5 +1,5 @@
-// A terminal that stops taking output must not stop the demo: the program keeps
-// reading keys, ends on Esc, and still gives the terminal back.
+// The terminal misbehaving under the program: one that stops taking output must
+// not stop the demo, and one that goes away must end it.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -94,6 +95,48 @@ TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
     EXPECT_NE(seen.find("\x1b[?25h", seen.rfind("\x1b[?1049h")), std::string::npos) << "cursor not shown again";
     EXPECT_EQ(seen.find("\xE2\x96", leave), std::string::npos) << "frame cells after leaving mode 13h";
     close(master);
+}
+
+// With SIGHUP ignored (nohup), a terminal that hangs up leaves nothing to read:
+// every key read is then Esc, so the program ends instead of spinning.
+TEST(TerminalStalled, AHangUpEndsTheProgram)
+{
+    struct winsize size = {110, 330, 0, 0};
+    for (int keys_typed = 0; keys_typed <= 2; ++keys_typed) {   // at the help, the black screen, the frames
+        int master = -1;
+        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGHUP, SIG_IGN);
+            execl(PROGRAM, "tumbleton", "--platform", "terminal", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen;
+        ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
+        if (keys_typed >= 1) {
+            ASSERT_EQ(write(master, "x", 1), 1);
+            ASSERT_TRUE(read_until(master, seen, "\x1b[?1049h", std::chrono::seconds(20)));
+        }
+        if (keys_typed >= 2) {
+            ASSERT_EQ(write(master, "x", 1), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));   // frames under way
+        }
+        close(master);
+        auto closed = steady::now();
+        int status = 0;
+        pid_t ended = 0;
+        while (ended == 0 && steady::now() - closed < std::chrono::seconds(20)) {
+            ended = waitpid(child, &status, WNOHANG);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running after the hang-up, " << keys_typed << " keys typed";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << keys_typed << " keys typed";
+    }
 }
 
 }  // namespace
