@@ -57,7 +57,9 @@ tmux_pane::tmux_pane(int32_t columns, int32_t rows, const char* colorterm)
     if (colorterm != nullptr) {
         shell += std::string(" COLORTERM=") + colorterm;
     }
-    shell += " PS1='$ ' bash --norc --noprofile";
+    // dash: no line editing, so it neither changes the terminal's modes nor puts
+    // them back after a job, and stty shows what the program left.
+    shell += " PS1='$ ' dash -i";
     tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
          shell_quote(folder_) + " " + shell_quote(shell));
     wait_until([this] { return has_line("$"); }, 10000);
