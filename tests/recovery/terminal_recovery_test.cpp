@@ -18,30 +18,15 @@
 #include <string>
 #include <tuple>
 
+#include "tests/recovery/stages.h"
 #include "tests/terminal/tmux_pane.h"
 
 namespace {
 
 const std::string PROGRAM = TUMBLETON_BINARY;
 
-#ifdef TUMBLETON_SANITIZE
-// The address sanitizer reports a SIGSEGV itself and exits with 1.
-constexpr int SEGV_STATUS = 1;
-#else
-constexpr int SEGV_STATUS = 128 + SIGSEGV;
-#endif
-
-enum class stage { help, second_wait, frame_loop };
-
-const char* stage_name(stage at)
-{
-    switch (at) {
-    case stage::help: return "help";
-    case stage::second_wait: return "second_wait";
-    case stage::frame_loop: return "frame_loop";
-    }
-    return "";
-}
+// As the shell reports it: 128 + the signal, unless the sanitizer took it.
+constexpr int SEGV_STATUS = SEGV_BY_SANITIZER ? 1 : 128 + SIGSEGV;
 
 std::string file_text(const std::string& path)
 {

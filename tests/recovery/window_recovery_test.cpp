@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,48 +18,22 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/recovery/stages.h"
+#include "tests/terminal/tmux_pane.h"
 
 extern char** environ;
 
 namespace {
 
 const std::string PROGRAM = TUMBLETON_BINARY;
-constexpr std::chrono::seconds PATIENCE(40);   // a sanitizer build on a busy machine
+constexpr int32_t PATIENCE_MS = 40000;   // a sanitizer build on a busy machine
 
-#ifdef TUMBLETON_SANITIZE
-// The address sanitizer reports a SIGSEGV itself and exits with 1.
-constexpr bool SEGV_BY_SANITIZER = true;
-#else
-constexpr bool SEGV_BY_SANITIZER = false;
-#endif
-
+// Polls until ready() holds, within the patience.
 bool eventually(const std::function<bool()>& ready)
 {
-    auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-std::string output_of(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return text;
-    }
-    char block[65536];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
-        text.append(block, got);
-    }
-    pclose(pipe);
-    return text;
+    return tmux_pane::wait_until(ready, PATIENCE_MS);
 }
 
 // The process's children, and theirs, as they are now.
@@ -113,18 +86,6 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     int failed = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&files);
     return failed == 0 ? pid : -1;
-}
-
-enum class stage { help, second_wait, frame_loop };
-
-const char* stage_name(stage at)
-{
-    switch (at) {
-    case stage::help: return "help";
-    case stage::second_wait: return "second_wait";
-    case stage::frame_loop: return "frame_loop";
-    }
-    return "";
 }
 
 // What the window shows, from `xwd -id`: enough of its dump format to tell
@@ -224,7 +185,7 @@ protected:
 
     std::string x_command(const std::string& command) const
     {
-        return output_of("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+        return command_output("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
     }
 
     // Starts the program and waits for its window and its help text.
@@ -287,16 +248,12 @@ protected:
     // The status once the program has ended, -1 if it has not.
     int wait_for_end()
     {
-        auto give_up = std::chrono::steady_clock::now() + PATIENCE;
-        while (std::chrono::steady_clock::now() < give_up) {
-            int status = 0;
-            if (waitpid(program_, &status, WNOHANG) == program_) {
-                program_ = -1;
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int status = -1;
+        eventually([&] { return waitpid(program_, &status, WNOHANG) == program_; });
+        if (status != -1) {
+            program_ = -1;
         }
-        return -1;
+        return status;
     }
 
     std::string display_;
