@@ -64,6 +64,7 @@ bool sdl_running = false;     // under signal_lock
 int caught_signal = 0;        // under signal_lock
 uint32_t signal_event = 0;
 sigset_t signals_before;
+bool quit_signals_blocked = false;
 int ending_signal = 0;        // the signal the program is ending for
 
 bool push_code(uint8_t code)
@@ -208,6 +209,34 @@ void close_sdl()
     pc.renderer = nullptr;
     pc.window = nullptr;
     SDL_Quit();
+}
+
+// Blocked before SDL starts any thread, so that every thread it starts has them
+// blocked too and only the watching thread takes them. Only the quit signals are
+// caught. A crash (SIGSEGV, SIGABRT...) needs nothing restored: full screen is the
+// desktop's own mode, never a mode change, and the X server or compositor takes
+// back the window of a process that has died. So those signals keep their
+// default action, and the sanitizers their reports.
+void block_quit_signals()
+{
+    if (quit_signals_blocked) {
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : QUIT_SIGNALS) {
+        sigaddset(&set, signal_number);
+    }
+    pthread_sigmask(SIG_BLOCK, &set, &signals_before);
+    quit_signals_blocked = true;
+}
+
+void unblock_quit_signals()
+{
+    if (quit_signals_blocked) {
+        pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
+        quit_signals_blocked = false;
+    }
 }
 
 // Ends the process by the signal it was sent, as if it had never been caught.
@@ -453,7 +482,7 @@ void window_scan_out(const uint8_t* frame_memory)
 void window_close()
 {
     close_sdl();
-    pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
+    unblock_quit_signals();
     if (ending_signal != 0) {
         die_of(ending_signal);
     }
@@ -469,34 +498,35 @@ bool is_real_video_driver(const char* name)
     return name != nullptr && std::strcmp(name, "dummy") != 0 && std::strcmp(name, "offscreen") != 0;
 }
 
-bool has_display_variable()
+bool is_set(const char* variable)
 {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
 }
 
 // SDL's own handlers would turn SIGINT and SIGTERM into a quit event whenever it
-// pleased; the program takes them itself.
+// pleased; the program takes them itself. On X11 alone SDL goes straight to it,
+// without asking for a Wayland compositor first (and saying so on stderr).
 void set_sdl_hints()
 {
+    if (is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY") && !is_set("SDL_VIDEODRIVER")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");   // the retrace clock paces the frames
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
 }
 
-// Only the quit signals are caught. A crash (SIGSEGV, SIGABRT...) needs nothing
-// restored: full screen is the desktop's own mode, never a mode change, and the
-// X server or compositor takes back the window of a process that has died. So
-// those signals keep their default action, and the sanitizers their reports.
-void block_quit_signals()
+// When no display answers, SDL falls back to drivers that draw nowhere; the
+// program would then wait for keys from a window nobody can see.
+bool on_a_display()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : QUIT_SIGNALS) {
-        sigaddset(&set, signal_number);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (is_real_video_driver(driver)) {
+        return true;
     }
-    pthread_sigmask(SIG_BLOCK, &set, &signals_before);
+    SDL_SetError("no display answers (SDL fell back to its %s driver)", driver != nullptr ? driver : "no");
+    return false;
 }
 
 bool create_window()
@@ -543,17 +573,20 @@ bool start_signal_watch()
 
 bool window_display_available()
 {
-    if (!has_display_variable()) {
+    if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
         return false;
     }
+    // A display that answers stays open for window_open. Closing it and opening
+    // it again costs a second connection, and an X server with no other client
+    // (Xvfb) resets as the first one leaves and may turn the second away.
     set_sdl_hints();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return false;
+    block_quit_signals();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && is_real_video_driver(SDL_GetCurrentVideoDriver())) {
+        return true;
     }
-    bool real = is_real_video_driver(SDL_GetCurrentVideoDriver());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
-    return real;
+    unblock_quit_signals();
+    return false;
 }
 
 const platform_backend* window_open(int argc, char** argv)
@@ -562,12 +595,16 @@ const platform_backend* window_open(int argc, char** argv)
         std::fprintf(stderr, "tumbleton: the window platform takes no options ('%s')\n", argv[1]);
         return nullptr;
     }
+    if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "tumbleton: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+        return nullptr;
+    }
     set_sdl_hints();
     block_quit_signals();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !create_window() || !start_signal_watch()) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_display() || !create_window() || !start_signal_watch()) {
         std::fprintf(stderr, "tumbleton: cannot open a window: %s\n", SDL_GetError());
         close_sdl();
-        pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
+        unblock_quit_signals();
         return nullptr;
     }
     for (int32_t i = 0; i < VGA_COLOURS; ++i) {

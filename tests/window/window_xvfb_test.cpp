@@ -323,27 +323,60 @@ protected:
         std::filesystem::remove_all(directory_);
     }
 
-    // Xvfb chooses a free display number itself (-displayfd), so tests running
-    // side by side never meet.
+    static std::string display_name(int number)
+    {
+        std::string name(1, ':');
+        name.append(std::to_string(number));
+        return name;
+    }
+
+    // -noreset: an X server resets when its last client leaves, and a client
+    // connecting during the reset is turned away; between the test's own short
+    // connections (xdotool, xwd) that would be any moment.
+    //
+    // A display number of the test's own, from its PID and far above the low
+    // numbers that servers choosing for themselves take first; the lock file
+    // Xvfb makes tells tests running side by side apart. A number in use makes
+    // Xvfb give up, and the next one is tried.
     void start_xvfb()
     {
+        static int servers_started = 0;   // a fresh number for each test of this process
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const int number = 1000 + (static_cast<int>(getpid()) * 7 + (servers_started++) * 101) % 30000;
+            if (start_xvfb_on(number)) {
+                display_ = display_name(number);
+            }
+        }
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    }
+
+    // Xvfb writes the display number to -displayfd once it takes clients.
+    bool start_xvfb_on(int number)
+    {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        int null_fd = open("/dev/null", O_WRONLY);
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp", "-nolisten", "unix", "-nolock"},
-                      {}, null_fd, null_fd, "");
-        close(null_fd);
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        int log_fd = open((directory_ / "xvfb.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        xvfb_ = spawn({"Xvfb", display_name(number), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                       "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                      {}, log_fd, log_fd, "");
+        close(log_fd);
         close(fds[1]);
-        std::string number;
+        std::string written;
         pollfd ready = {fds[0], POLLIN, 0};
         char c = 0;
         while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
+            written += c;
         }
         close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        if (written == std::to_string(number)) {
+            return true;
+        }
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+        xvfb_ = -1;
+        return false;
     }
 
     void start_program(const std::vector<std::string>& options)
@@ -365,7 +398,9 @@ protected:
             window_ = run_output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " +
                                  std::to_string(program_) + " 2>/dev/null");
             return !window_.empty();
-        })) << "no window; stderr: " << error_text();
+        })) << "no window on " << display_ << "; stderr: " << error_text() << "; windows there: "
+            << run_output("xwininfo -root -tree -display " + display_ + " 2>&1") << "; Xvfb said: "
+            << run_output("cat " + (directory_ / "xvfb.txt").string());
         window_ = window_.substr(0, window_.find('\n'));
         ASSERT_FALSE(window_.empty());
         std::string geometry = xdotool("getwindowgeometry --shell " + window_);
@@ -427,8 +462,14 @@ protected:
 
     void expect_help_screen()
     {
-        expect_screen([&](const screenshot& shot) { return text_screen_mismatch(shot, place_, text_rows(console())); },
-                      "the help screen");
+        expect_screen(
+            [&](const screenshot& shot) -> std::string {
+                if (console().find("Press any key to continue...\n") == std::string::npos) {
+                    return "the help is not all printed yet";
+                }
+                return text_screen_mismatch(shot, place_, text_rows(console()));
+            },
+            "the help screen");
     }
 
     void expect_black_screen()
@@ -572,18 +613,17 @@ TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithOptions)
         const char* message;
     };
     const refusal cases[] = {
-        {{PROGRAM, "--platform", "window"}, "DISPLAY=", "tumbleton: cannot open a window: "},
+        {{PROGRAM, "--platform", "window"}, "DISPLAY=", "tumbleton: cannot open a window: neither DISPLAY nor"},
+        // No server there: SDL would fall back to a driver that draws nowhere.
         {{PROGRAM, "--platform", "window"}, "DISPLAY=:65000", "tumbleton: cannot open a window: "},
         {{PROGRAM, "--platform", "window", "--keys", "x"}, "DISPLAY=:65000", "the window platform takes no options"},
     };
     const std::string directory = ::testing::TempDir();
     for (const refusal& c : cases) {
-        const std::string err_path = directory + "/window-refusal.txt";
+        const std::string err_path = directory + "/window-refusal-" + std::to_string(getpid()) + ".txt";
         int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int out_fd = open("/dev/null", O_WRONLY);
-        // Only X11 is tried, so no other video driver of the machine answers instead.
-        pid_t pid = spawn(c.args, {c.display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"},
-                          out_fd, err_fd, "");
+        pid_t pid = spawn(c.args, {c.display, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"}, out_fd, err_fd, "");
         close(err_fd);
         close(out_fd);
         int status = wait_for_exit(pid);
@@ -594,6 +634,7 @@ TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithOptions)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.display << ": status " << status;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.display << ": " << message;
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one message: " << message;
+        std::remove(err_path.c_str());
     }
 }
 
