@@ -159,6 +159,9 @@ protected:
         close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         display_ = ":" + number;
+        // Named is not yet serving: wait until a client gets an answer.
+        ASSERT_TRUE(eventually([&] { return !x_command("xdotool getdisplaygeometry").empty(); }))
+            << "Xvfb on " << display_ << " does not answer";
     }
 
     void TearDown() override
@@ -206,18 +209,35 @@ protected:
         close(fds[1]);
         out_fd_ = fds[0];
         ASSERT_GT(program_, 0);
-        ASSERT_TRUE(eventually([&] {
-            window_ = x_command("xdotool search --onlyvisible --pid " + std::to_string(program_));
-            return !window_.empty();
-        })) << "no window on " << display_ << "; stderr: " << error_text();
-        window_ = window_.substr(0, window_.find('\n'));
-        x_command("xdotool windowfocus " + window_);
+        ASSERT_TRUE(eventually([&] { return find_window(); }))
+            << "no window on " << display_ << " (Xvfb " << (waitpid(xvfb_, nullptr, WNOHANG) == 0 ? "running" : "gone")
+            << ", answers: " << x_command("xdotool getdisplaygeometry") << "); stderr: " << error_text();
         EXPECT_TRUE(eventually([&] { return console().find("Press any key to continue...") != std::string::npos; }))
             << "no help text on stdout";
         EXPECT_TRUE(eventually([&] { return look().any_lit; })) << "no help screen in the window";
+        x_command("xdotool windowfocus " + window_);
     }
 
-    window_look look() const { return look_of(x_command("xwd -silent -id " + window_)); }
+    // SDL may replace the window it first opened (to suit its renderer), so a
+    // window that cannot be read is looked up again for the next try.
+    window_look look()
+    {
+        window_look now = look_of(x_command("xwd -silent -id " + window_));
+        if (!now.valid) {
+            find_window();
+        }
+        return now;
+    }
+
+    bool find_window()
+    {
+        std::string found = x_command("xdotool search --onlyvisible --pid " + std::to_string(program_));
+        if (found.empty()) {
+            return false;
+        }
+        window_ = found.substr(0, found.find('\n'));
+        return true;
+    }
 
     std::string console()
     {
