@@ -593,6 +593,8 @@ const platform_backend* window_open(int argc, char** argv)
 {
     if (argc > 1) {
         std::fprintf(stderr, "tumbleton: the window platform takes no options ('%s')\n", argv[1]);
+        close_sdl();   // the display the availability check opened
+        unblock_quit_signals();
         return nullptr;
     }
     if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
