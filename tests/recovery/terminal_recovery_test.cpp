@@ -1,12 +1,13 @@
-// The terminal platform given each ending signal at each stage of the program
-// (the help screen's key wait, the black screen's key wait, the frame loop), and
-// stopped and continued there, inside a tmux pane of a test's own.
+// The terminal platform given each ending signal at the two start-up key waits
+// (the help screen's, the black screen's), and stopped and continued there,
+// inside a tmux pane of a test's own. The terminal tests (tests/terminal/) do the
+// same in the frame loop.
 //
-// The program runs under `sh -c`, not straight from the pane's bash: bash puts
-// back the terminal modes itself whenever a job it runs is stopped or killed by
-// a signal, which would hide a program that leaves raw mode behind. sh does not,
-// so the modes it records after the program ends (and those read off the pane's
-// terminal while the program is stopped) are the program's doing alone.
+// The program runs under `sh -c`, which leaves the terminal's modes alone (bash
+// would put them back itself after a job is stopped or killed by a signal, and
+// hide a program that leaves raw mode behind), so the modes it records after the
+// program ends, and those read off the pane's terminal while the program is
+// stopped, are the program's doing alone.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -65,10 +66,6 @@ public:
         }
         pane_.type("x");
         EXPECT_TRUE(wait_for_format("#{alternate_on}", "1")) << "mode 13h never came";
-        if (at == stage::frame_loop) {
-            pane_.type("x.");   // the demo off at once: the background stays colour 1
-            EXPECT_TRUE(frames_shown()) << "no frame came";
-        }
     }
 
     // A frame on the screen: cells in the blue of colour 1 (0, 0, 170).
@@ -154,7 +151,7 @@ TEST_P(EndingSignal, GivesTheTerminalBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, EndingSignal,
-                         ::testing::Combine(::testing::Values(stage::help, stage::second_wait, stage::frame_loop),
+                         ::testing::Combine(::testing::Values(stage::help, stage::second_wait),
                                             ::testing::ValuesIn(ENDING_SIGNALS)),
                          [](const ::testing::TestParamInfo<std::tuple<stage, signal_case>>& info) {
                              return std::string(std::get<1>(info.param).name) + "_at_" +
@@ -187,14 +184,11 @@ TEST_P(StopAndContinue, LeavesTheTerminalAndTakesItBack)
     if (at == stage::help) {
         run.pane().type("x");   // one key, no Enter: read raw
         EXPECT_TRUE(run.wait_for_format("#{alternate_on}", "1")) << how << ": the help screen's key was not read";
-        run.pane().type("x.");
     } else {
         EXPECT_TRUE(run.wait_for_format("#{alternate_on}", "1")) << how << ": the alternate screen is not back";
         EXPECT_EQ(run.pane().format("#{cursor_flag}"), "0") << how << ": the cursor is shown again";
-        if (at == stage::second_wait) {
-            run.pane().type("x.");
-        }
     }
+    run.pane().type("x.");   // the second wait's key, then the demo off: the background stays colour 1
     EXPECT_TRUE(run.frames_shown()) << how << ": no frame after continuing";
     run.pane().press("Escape");
     EXPECT_EQ(run.status(), 0) << how;
@@ -202,7 +196,7 @@ TEST_P(StopAndContinue, LeavesTheTerminalAndTakesItBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, StopAndContinue,
-                         ::testing::Values(stage::help, stage::second_wait, stage::frame_loop),
+                         ::testing::Values(stage::help, stage::second_wait),
                          [](const ::testing::TestParamInfo<stage>& info) { return std::string(stage_name(info.param)); });
 
 }  // namespace
