@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
 {
     pid_t pid = fork();
     if (pid == 0) {
+        // Whatever ends the test (a time-out, a crash), its X server and program end with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (out_fd >= 0) {
             dup2(out_fd, STDOUT_FILENO);
         }
