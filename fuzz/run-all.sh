@@ -60,6 +60,7 @@ for t in "${targets[@]}"; do
     printf '%-12s %12s %14s  %s\n' "$t" "${rate:-?}" "${executions:-?}" "$result"
 done
 
+echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
     for t in "${failed[@]}"; do
         echo "== $t" >&2
