@@ -192,25 +192,25 @@ struct tool_options {
 
 const option_spec* find_option(const char* name)
 {
-    for (const option_spec& spec : OPTIONS) {
-        if (std::strcmp(spec.name, name) == 0) {
-            return &spec;
+    for (const option_spec& known : OPTIONS) {
+        if (std::strcmp(known.name, name) == 0) {
+            return &known;
         }
     }
     return nullptr;
 }
 
-int64_t integer_value(const option_spec& spec, const char* text, int64_t lo, int64_t hi,
+int64_t integer_value(const option_spec& known, const char* text, int64_t lo, int64_t hi,
                       const char* what)
 {
     int64_t value = 0;
     if (!parse_integer(text, lo, hi, value)) {
-        bad_input(std::string(spec.name) + ": expected " + what + ", got " + quoted(text));
+        bad_input(std::string(known.name) + ": expected " + what + ", got " + quoted(text));
     }
     return value;
 }
 
-output_format format_value(const option_spec& spec, const char* text)
+output_format format_value(const option_spec& known, const char* text)
 {
     if (std::strcmp(text, "raw") == 0) {
         return FORMAT_RAW;
@@ -221,49 +221,49 @@ output_format format_value(const option_spec& spec, const char* text)
     if (std::strcmp(text, "points") == 0) {
         return FORMAT_POINTS;
     }
-    bad_input(std::string(spec.name) + ": expected raw, png or points, got " + quoted(text));
+    bad_input(std::string(known.name) + ": expected raw, png or points, got " + quoted(text));
 }
 
-const char* path_value(const option_spec& spec, const char* text)
+const char* path_value(const option_spec& known, const char* text)
 {
     if (text[0] == '\0') {
-        bad_input(std::string(spec.name) + ": the file name is empty");
+        bad_input(std::string(known.name) + ": the file name is empty");
     }
     return text;
 }
 
-void apply_option(const option_spec& spec, const char* value, tool_options& options)
+void apply_option(const option_spec& known, const char* value, tool_options& options)
 {
     constexpr const char* ANGLE = "an angle index 0..255";
     constexpr const char* OFFSET = "a signed 32-bit integer";
-    switch (spec.id) {
-    case OPT_ROT_X: options.view.rot_x = static_cast<uint8_t>(integer_value(spec, value, 0, 255, ANGLE)); break;
-    case OPT_ROT_Y: options.view.rot_y = static_cast<uint8_t>(integer_value(spec, value, 0, 255, ANGLE)); break;
-    case OPT_ROT_Z: options.view.rot_z = static_cast<uint8_t>(integer_value(spec, value, 0, 255, ANGLE)); break;
-    case OPT_MOVE_X: options.view.move_x = static_cast<int32_t>(integer_value(spec, value, INT32_MIN, INT32_MAX, OFFSET)); break;
-    case OPT_MOVE_Y: options.view.move_y = static_cast<int32_t>(integer_value(spec, value, INT32_MIN, INT32_MAX, OFFSET)); break;
+    switch (known.id) {
+    case OPT_ROT_X: options.view.rot_x = static_cast<uint8_t>(integer_value(known, value, 0, 255, ANGLE)); break;
+    case OPT_ROT_Y: options.view.rot_y = static_cast<uint8_t>(integer_value(known, value, 0, 255, ANGLE)); break;
+    case OPT_ROT_Z: options.view.rot_z = static_cast<uint8_t>(integer_value(known, value, 0, 255, ANGLE)); break;
+    case OPT_MOVE_X: options.view.move_x = static_cast<int32_t>(integer_value(known, value, INT32_MIN, INT32_MAX, OFFSET)); break;
+    case OPT_MOVE_Y: options.view.move_y = static_cast<int32_t>(integer_value(known, value, INT32_MIN, INT32_MAX, OFFSET)); break;
     case OPT_SCALE: {
         const scale_parse result = parse_scale(value, options.view.scale);
         if (result == SCALE_NOT_LITERAL) {
-            bad_input(std::string(spec.name) +
+            bad_input(std::string(known.name) +
                       ": expected a decimal or hexadecimal floating-point literal, got " + quoted(value));
         }
         if (result == SCALE_OUT_OF_RANGE) {
-            bad_input(std::string(spec.name) + ": " + quoted(value) +
+            bad_input(std::string(known.name) + ": " + quoted(value) +
                       " is beyond the single-precision range (largest finite 3.40282347e+38)");
         }
         break;
     }
     case OPT_OUTLINE: options.view.outline_mode = true; break;
     case OPT_BACKGROUND:
-        options.background = static_cast<uint8_t>(integer_value(spec, value, 0, 255, "a palette index 0..255"));
+        options.background = static_cast<uint8_t>(integer_value(known, value, 0, 255, "a palette index 0..255"));
         break;
-    case OPT_FORMAT: options.format = format_value(spec, value); break;
+    case OPT_FORMAT: options.format = format_value(known, value); break;
     case OPT_OUTPUT:
         // "-" names standard output, as it names standard input for --ops.
-        options.output_path = std::strcmp(value, "-") == 0 ? nullptr : path_value(spec, value);
+        options.output_path = std::strcmp(value, "-") == 0 ? nullptr : path_value(known, value);
         break;
-    case OPT_OPS: options.ops_path = path_value(spec, value); break;
+    case OPT_OPS: options.ops_path = path_value(known, value); break;
     case OPT_PRINT_PICTURE:
     case OPT_HELP:
     case OPTION_COUNT: break;
@@ -290,33 +290,33 @@ tool_options parse_options(int argc, char** argv)
     tool_options options;
     bool given[OPTION_COUNT] = {};
     for (int i = 1; i < argc; ++i) {
-        const option_spec* spec = find_option(argv[i]);
-        if (spec == nullptr) {
+        const option_spec* known = find_option(argv[i]);
+        if (known == nullptr) {
             bad_input((argv[i][0] == '-' ? "unknown option " : "unexpected argument ") +
                       quoted(argv[i]) + " (" + TOOL + " --help lists the options)");
         }
-        if (spec->id == OPT_HELP) {
+        if (known->id == OPT_HELP) {
             std::fputs(HELP_TEXT, stdout);
             std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : EXIT_WRITE_FAILED);
         }
-        if (given[spec->id]) {
-            bad_input(std::string(spec->name) + " is given twice");
+        if (given[known->id]) {
+            bad_input(std::string(known->name) + " is given twice");
         }
-        given[spec->id] = true;
+        given[known->id] = true;
         const char* value = nullptr;
-        if (spec->takes_value) {
+        if (known->takes_value) {
             if (i + 1 >= argc) {
-                bad_input(std::string(spec->name) + ": missing value");
+                bad_input(std::string(known->name) + ": missing value");
             }
             value = argv[++i];
         }
-        apply_option(*spec, value, options);
+        apply_option(*known, value, options);
     }
 
     options.mode = mode_of(given);
-    for (const option_spec& spec : OPTIONS) {
-        if (given[spec.id] && (spec.modes & options.mode) == 0) {
-            bad_input(std::string(spec.name) + " does not apply to " + mode_name(options.mode));
+    for (const option_spec& known : OPTIONS) {
+        if (given[known.id] && (known.modes & options.mode) == 0) {
+            bad_input(std::string(known.name) + " does not apply to " + mode_name(options.mode));
         }
     }
     if (options.mode == MODE_OPS && options.format == FORMAT_POINTS) {
@@ -406,17 +406,17 @@ std::vector<std::string_view> split_fields(std::string_view line)
 
 const op_spec* find_op(std::string_view name)
 {
-    for (const op_spec& spec : OPS) {
-        if (name == spec.name) {
-            return &spec;
+    for (const op_spec& known : OPS) {
+        if (name == known.name) {
+            return &known;
         }
     }
     return nullptr;
 }
 
-std::string field_name(const op_spec& spec, int32_t index)
+std::string field_name(const op_spec& known, int32_t index)
 {
-    const std::vector<std::string_view> names = split_fields(spec.field_names);
+    const std::vector<std::string_view> names = split_fields(known.field_names);
     return std::string(names[static_cast<size_t>(index)]);
 }
 
@@ -428,27 +428,27 @@ bool on_screen(int16_t x, int16_t y)
 // One op line, already split into fields; where names the line in messages.
 draw_op parse_op(const std::vector<std::string_view>& fields, const std::string& where)
 {
-    const op_spec* spec = find_op(fields[0]);
-    if (spec == nullptr) {
+    const op_spec* known = find_op(fields[0]);
+    if (known == nullptr) {
         bad_input(where + "unknown op " + quoted(fields[0]) + " (fill, outline, line or span)");
     }
-    const size_t expected = static_cast<size_t>(spec->coordinates) + 1;
+    const size_t expected = static_cast<size_t>(known->coordinates) + 1;
     if (fields.size() - 1 != expected) {
-        bad_input(where + spec->name + " takes " + std::to_string(expected) + " numbers (" +
-                  spec->field_names + "), got " + std::to_string(fields.size() - 1));
+        bad_input(where + known->name + " takes " + std::to_string(expected) + " numbers (" +
+                  known->field_names + "), got " + std::to_string(fields.size() - 1));
     }
-    draw_op op{spec->kind, {}, 0};
-    for (int32_t i = 0; i < spec->coordinates; ++i) {
+    draw_op op{known->kind, {}, 0};
+    for (int32_t i = 0; i < known->coordinates; ++i) {
         int64_t value = 0;
         if (!parse_integer(fields[static_cast<size_t>(i) + 1], INT16_MIN, INT16_MAX, value)) {
-            bad_input(where + spec->name + " " + field_name(*spec, i) +
+            bad_input(where + known->name + " " + field_name(*known, i) +
                       ": expected a signed 16-bit coordinate, got " + quoted(fields[static_cast<size_t>(i) + 1]));
         }
         op.v[i] = static_cast<int16_t>(value);
     }
     int64_t colour = 0;
     if (!parse_integer(fields.back(), 0, 255, colour)) {
-        bad_input(where + spec->name + " c: expected a palette index 0..255, got " + quoted(fields.back()));
+        bad_input(where + known->name + " c: expected a palette index 0..255, got " + quoted(fields.back()));
     }
     op.colour = static_cast<uint8_t>(colour);
     // draw_line does not clip: its callers keep both ends on the screen.
