@@ -146,9 +146,11 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         // Xvfb picks a free display itself and names it on the pipe, so parallel
-        // tests never share one.
+        // tests never share one. -noreset: without it the server resets when its
+        // last client leaves (our own xdotool probes), and a program connecting
+        // during the reset is turned away ("x11 not available").
         xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp", "-nolisten", "unix", "-nolock"},
+                       "tcp", "-nolisten", "unix", "-nolock", "-noreset"},
                       {}, -1);
         close(fds[1]);
         std::string number;
