@@ -338,10 +338,83 @@ void fill_on_screen(corner p1, corner p2, corner p3, int16_t long_dy, const run_
 
 inline bool corner_on_screen(corner p)
 {
-    return p.x >= 0 && p.x < SCREEN_WIDTH && p.y >= 0 && p.y <= SCREEN_HEIGHT;
+    return fill_corner_on_screen(p.x, p.y);
+}
+
+// Sorts by y with three strict swaps; equal y values keep their order.
+inline void sort_corners(corner& p1, corner& p2, corner& p3)
+{
+    if (p3.y < p1.y) {
+        std::swap(p1, p3);
+    }
+    if (p2.y < p1.y) {
+        std::swap(p1, p2);
+    }
+    if (p3.y < p2.y) {
+        std::swap(p2, p3);
+    }
+}
+
+// Rows y_from .. y_to - 1 row by row, as the plain walk takes them, into first
+// and last (indexed from row top). The edges never leave columns 0..319, so
+// fill_span's clamp never acts.
+void note_half(int32_t y_from, int32_t y_to, int32_t& a, int32_t& b, int32_t a_slope, int32_t b_slope,
+               int32_t top, int16_t first[], int16_t last[])
+{
+    for (int32_t y = y_from; y < y_to; ++y) {
+        int16_t xa = edge_column(a);
+        int16_t xb = edge_column(b);
+        if (xa != xb) {
+            first[y - top] = xa < xb ? xa : xb;
+            last[y - top] = xa < xb ? xb : xa;
+        }
+        a = wrap_add32(a, a_slope);
+        b = wrap_add32(b, b_slope);
+    }
 }
 
 }  // namespace
+
+void triangle_runs(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t top,
+                   int16_t first[], int16_t last[])
+{
+    corner p1{x1, y1}, p2{x2, y2}, p3{x3, y3};
+    sort_corners(p1, p2, p3);
+    int16_t long_dy = static_cast<int16_t>(p3.y - p1.y);
+    if (long_dy == 0) {
+        return;
+    }
+    int32_t long_slope = edge_slope(static_cast<int16_t>(p3.x - p1.x), long_dy);
+    int32_t a = p1.x * 65536;
+    int32_t b = a;
+    int16_t top_dy = static_cast<int16_t>(p2.y - p1.y);
+    if (top_dy == 0) {
+        b = p2.x * 65536;
+    } else {
+        int32_t short_slope = edge_slope(static_cast<int16_t>(p2.x - p1.x), top_dy);
+        note_half(p1.y, p2.y, a, b, long_slope, short_slope, top, first, last);
+    }
+    int16_t bottom_dy = static_cast<int16_t>(p3.y - p2.y);
+    if (bottom_dy == 0) {
+        return;
+    }
+    int32_t short_slope = edge_slope(static_cast<int16_t>(p3.x - p2.x), bottom_dy);
+    note_half(p2.y, p3.y, a, b, long_slope, short_slope, top, first, last);
+}
+
+void fill_runs(const relative_run runs[], int32_t count, int16_t x, int16_t y, int32_t widen,
+               uint8_t colour)
+{
+    run_colour c = run_colour_of(colour);
+    uint8_t* frame = back_buffer;
+    int32_t base = y * SCREEN_WIDTH + x;   // may lie off the screen; the runs drawn do not
+    for (int32_t i = 0; i < count; ++i) {
+        if (static_cast<uint32_t>(y + runs[i].row) >= SCREEN_HEIGHT) {
+            continue;   // a row above or below the screen
+        }
+        fill_run(frame + (base + runs[i].offset), static_cast<uint32_t>(runs[i].last + widen), c);
+    }
+}
 
 void fill_span(int16_t xa, int16_t xb, int16_t y, uint8_t colour)
 {
@@ -354,17 +427,8 @@ void fill_span(int16_t xa, int16_t xb, int16_t y, uint8_t colour)
 void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                    uint8_t colour)
 {
-    // Sort by y with three strict swaps; equal y values keep their order.
     corner p1{x1, y1}, p2{x2, y2}, p3{x3, y3};
-    if (p3.y < p1.y) {
-        std::swap(p1, p3);
-    }
-    if (p2.y < p1.y) {
-        std::swap(p1, p2);
-    }
-    if (p3.y < p2.y) {
-        std::swap(p2, p3);
-    }
+    sort_corners(p1, p2, p3);
 
     // Differences wrap at 16 bits, so a tall triangle can turn its slopes around.
     int16_t long_dy = wrap_sub16(p3.y, p1.y);

@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
+#include "scene/cell_shapes.h"
 #include "scene/mesh.h"
 #include "scene/view_state.h"
-
-constexpr int32_t CELLS_PER_SIDE = GRID_SIZE - 1;
 
 // Draws the picture at the projected points into back_buffer: filled (holes
 // skipped) or, in outline mode, every cell's outlines, holes in colour 0.

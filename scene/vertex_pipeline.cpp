@@ -1,6 +1,8 @@
 #include "scene/vertex_pipeline.h"
 
 #include <bit>
+#include <cmath>
+#include <initializer_list>
 
 #include "raster/wrap_math.h"
 
@@ -27,7 +29,7 @@ inline double wide(int32_t v)
 inline int32_t depth_of(int32_t z2)
 {
     int32_t d = wrap_add32(z2, CAMERA_DISTANCE);
-    return d == 0 ? 1 : d;
+    return d + static_cast<int32_t>(d == 0);   // 0 becomes 1, with no branch to stop vectorising
 }
 
 // The projection's numerator: the additions, the negation and the shift wrap
@@ -156,6 +158,80 @@ VECTOR_STAGE void divide_stage(const stage_int numerator, const stage_int depth,
     }
 }
 
+// The largest size of any mesh coordinate, in double.
+VECTOR_STAGE double largest_coordinate(const int32_t mesh_x[VERTEX_COUNT], const int32_t mesh_y[VERTEX_COUNT],
+                          const int32_t mesh_z[VERTEX_COUNT])
+{
+    uint32_t largest = 0;
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        for (int32_t c : {mesh_x[v], mesh_y[v], mesh_z[v]}) {
+            uint32_t size = c < 0 ? 0u - static_cast<uint32_t>(c) : static_cast<uint32_t>(c);
+            largest = size > largest ? size : largest;
+        }
+    }
+    return static_cast<double>(largest);
+}
+
+// Whether no value before the divide can reach 2^31 in size. A rotation adds two
+// products of table entries (each at most `gain` in size) with values of the
+// stage before, so the sizes grow at most as below; the last 1 % covers the
+// roundings. NaN and infinite scales fail the test.
+bool rotations_in_range(const frame_trig& t, double scale, double largest)
+{
+    double gain = 1.0;
+    for (double entry : {t.cos_x, t.sin_x, t.cos_y, t.sin_y, t.cos_z, t.sin_z}) {
+        gain = std::fabs(entry) > gain ? std::fabs(entry) : gain;
+    }
+    double scaled = largest * std::fabs(scale);    // x0, y0, z0
+    double about_y = gain * 2.0 * scaled;          // x1, z1
+    double about_x = gain * (scaled + about_y);    // y2, z2
+    double about_z = gain * (about_y + about_x);   // x3, y3
+    return about_z * 1.01 < 2147483648.0;
+}
+
+// The stages for when rotations_in_range holds: a plain conversion then
+// truncates each value exactly as trunc does. A rotation's two results are
+// made in one loop, so that its inputs are widened to double once.
+VECTOR_STAGE void scale_in_range(const int32_t mesh[VERTEX_COUNT], double scale, stage_int out)
+{
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        out[v] = static_cast<int32_t>(wide(mesh[v]) * scale);
+    }
+}
+
+// first = trunc(p * u + q * w), second = trunc(r * u + s * w).
+VECTOR_STAGE void rotate_in_range(const stage_int u, const stage_int w, double p, double q, double r,
+                                  double s, stage_int first, stage_int second)
+{
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        double wu = wide(u[v]);
+        double ww = wide(w[v]);
+        first[v] = static_cast<int32_t>(p * wu + q * ww);
+        second[v] = static_cast<int32_t>(r * wu + s * ww);
+    }
+}
+
+// Both divides of every vertex, for when no quotient reaches 2^31 in size: only
+// -2^31 / -1 does, and then this answers false (having converted that quotient
+// as 0, so that no conversion is undefined) and divide_stage does the work.
+VECTOR_STAGE bool divide_in_range(const stage_int x3, const stage_int y3, const stage_int z2, int32_t move_x,
+                                  int32_t move_y, int16_t proj_x[VERTEX_COUNT], int16_t proj_y[VERTEX_COUNT])
+{
+    uint64_t carries = 0;
+    auto whole = [&carries](double value) {
+        uint64_t carry = size_carry(value);
+        carries |= carry;
+        uint64_t keep = (carry >> 63) - 1;   // all ones below 2^31, else 0 (giving +0.0)
+        return static_cast<int32_t>(std::bit_cast<double>(std::bit_cast<uint64_t>(value) & keep));
+    };
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        double d = wide(depth_of(z2[v]));
+        proj_x[v] = low16(wrap_add32(whole(wide(numerator_x(x3[v], move_x)) / d), SCREEN_CENTRE_X));
+        proj_y[v] = low16(wrap_add32(whole(wide(numerator_y(y3[v], move_y)) / d), SCREEN_CENTRE_Y));
+    }
+    return (carries >> 63) == 0;
+}
+
 }  // namespace
 
 int32_t project_divide(int32_t numerator, int32_t depth)
@@ -180,27 +256,37 @@ void transform_vertices(const view_state& view, const float cos_table[ANGLE_STEP
     frame_trig t = frame_trig_of(view, cos_table, sin_table);
     double scale = static_cast<double>(view.scale);
     stage_int x0, y0, z0, x1, z1, y2, z2, x3, y3;
-    scale_stage(mesh_x, scale, x0);
-    scale_stage(mesh_y, scale, y0);
-    scale_stage(mesh_z, scale, z0);
+    if (rotations_in_range(t, scale, largest_coordinate(mesh_x, mesh_y, mesh_z))) {
+        scale_in_range(mesh_x, scale, x0);
+        scale_in_range(mesh_y, scale, y0);
+        scale_in_range(mesh_z, scale, z0);
+        rotate_in_range(x0, z0, t.cos_y, t.sin_y, -t.sin_y, t.cos_y, x1, z1);
+        rotate_in_range(y0, z1, t.cos_x, -t.sin_x, t.sin_x, t.cos_x, y2, z2);
+        rotate_in_range(x1, y2, t.cos_z, -t.sin_z, t.sin_z, t.cos_z, x3, y3);
+    } else {
+        scale_stage(mesh_x, scale, x0);
+        scale_stage(mesh_y, scale, y0);
+        scale_stage(mesh_z, scale, z0);
 
-    rotate_stage(t.cos_y, x0, t.sin_y, z0, x1);
-    rotate_stage(-t.sin_y, x0, t.cos_y, z0, z1);
+        rotate_stage(t.cos_y, x0, t.sin_y, z0, x1);
+        rotate_stage(-t.sin_y, x0, t.cos_y, z0, z1);
 
-    rotate_stage(t.cos_x, y0, -t.sin_x, z1, y2);
-    rotate_stage(t.sin_x, y0, t.cos_x, z1, z2);
+        rotate_stage(t.cos_x, y0, -t.sin_x, z1, y2);
+        rotate_stage(t.sin_x, y0, t.cos_x, z1, z2);
 
-    rotate_stage(t.cos_z, x1, -t.sin_z, y2, x3);
-    rotate_stage(t.sin_z, x1, t.cos_z, y2, y3);
+        rotate_stage(t.cos_z, x1, -t.sin_z, y2, x3);
+        rotate_stage(t.sin_z, x1, t.cos_z, y2, y3);
+    }
 
-    stage_int depth, numerator;
+    if (divide_in_range(x3, y3, z2, view.move_x, view.move_y, proj_x, proj_y)) {
+        return;
+    }
+    stage_int depth, across, down;
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         depth[v] = depth_of(z2[v]);
-        numerator[v] = numerator_x(x3[v], view.move_x);
+        across[v] = numerator_x(x3[v], view.move_x);
+        down[v] = numerator_y(y3[v], view.move_y);
     }
-    divide_stage(numerator, depth, SCREEN_CENTRE_X, proj_x);
-    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
-        numerator[v] = numerator_y(y3[v], view.move_y);
-    }
-    divide_stage(numerator, depth, SCREEN_CENTRE_Y, proj_y);
+    divide_stage(across, depth, SCREEN_CENTRE_X, proj_x);
+    divide_stage(down, depth, SCREEN_CENTRE_Y, proj_y);
 }
