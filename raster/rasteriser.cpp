@@ -416,6 +416,74 @@ void fill_runs(const relative_run runs[], int32_t count, int16_t x, int16_t y, i
     }
 }
 
+namespace {
+
+// Runs of WIDTH to 2 * WIDTH bytes, starting `offset` past base: two stores of
+// WIDTH bytes each, the second ending at the run's last byte.
+template <typename T>
+void fill_even_pairs(const relative_run runs[], int32_t from, int32_t to, int32_t origin, int32_t length,
+                     T value)
+{
+    uint8_t* frame = back_buffer;
+    int32_t second = length - static_cast<int32_t>(sizeof value);
+    for (int32_t i = from; i < to; ++i) {
+        uint8_t* dst = frame + (origin + runs[i].offset);
+        store(dst, value);
+        store(dst + second, value);
+    }
+}
+
+// Runs of more than 32 bytes: 16-byte stores every 16 bytes, the last one
+// ending at the run's last byte.
+void fill_even_long(const relative_run runs[], int32_t from, int32_t to, int32_t origin, int32_t length,
+                    bytes16 value)
+{
+    uint8_t* frame = back_buffer;
+    int32_t last_store = length - 16;
+    for (int32_t i = from; i < to; ++i) {
+        uint8_t* dst = frame + (origin + runs[i].offset);
+        for (int32_t at = 0; at < last_store; at += 16) {
+            store(dst + at, value);
+        }
+        store(dst + last_store, value);
+    }
+}
+
+}  // namespace
+
+void fill_even_runs(const relative_run runs[], int32_t count, int32_t length, int16_t x, int16_t y,
+                    uint8_t colour)
+{
+    // The rows on the screen: the list runs down the rows in order.
+    int32_t from = 0, to = count;
+    while (from < to && y + runs[from].row < 0) {
+        ++from;
+    }
+    while (to > from && y + runs[to - 1].row >= SCREEN_HEIGHT) {
+        --to;
+    }
+    if (from == to) {
+        return;
+    }
+    int32_t origin = y * SCREEN_WIDTH + x;   // may lie off the screen; the runs drawn do not
+    run_colour c = run_colour_of(colour);
+    if (length == 1) {
+        for (int32_t i = from; i < to; ++i) {
+            back_buffer[origin + runs[i].offset] = colour;
+        }
+    } else if (length <= 4) {
+        fill_even_pairs(runs, from, to, origin, length, c.x2);
+    } else if (length <= 8) {
+        fill_even_pairs(runs, from, to, origin, length, c.x4);
+    } else if (length <= 16) {
+        fill_even_pairs(runs, from, to, origin, length, c.x8);
+    } else if (length <= 32) {
+        fill_even_pairs(runs, from, to, origin, length, c.x16);
+    } else {
+        fill_even_long(runs, from, to, origin, length, c.x16);
+    }
+}
+
 void fill_span(int16_t xa, int16_t xb, int16_t y, uint8_t colour)
 {
     if (y < 0 || y >= SCREEN_HEIGHT) {

@@ -67,3 +67,7 @@ struct relative_run {
 void fill_runs(const relative_run runs[], int32_t count, int16_t x, int16_t y, int32_t widen,
                uint8_t colour);
 
+// fill_runs for a list whose runs are all `length` bytes long once widened: the
+// stores for that length are chosen once, not run by run.
+void fill_even_runs(const relative_run runs[], int32_t count, int32_t length, int16_t x, int16_t y,
+                    uint8_t colour);

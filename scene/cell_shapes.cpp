@@ -24,6 +24,7 @@ struct shape_slot {
     int32_t first;    // its runs in shape_runs
     int32_t count;
     int32_t reach;    // the widest shift along a row that leaves two copies joined on every row
+    int32_t length;   // the length of every run, or 0 when they differ
 };
 
 shape_slot shape_slots[SHAPE_SLOTS];
@@ -39,6 +40,7 @@ struct held_cells {
     bool any;
     shape_key key;
     int32_t reach;
+    int32_t length;
     const relative_run* runs;
     int32_t count;
     uint8_t colour;
@@ -72,7 +74,12 @@ void fill_both(const int16_t x[4], const int16_t y[4], uint8_t colour)
 void draw_held(held_cells& held)
 {
     if (held.any) {
-        fill_runs(held.runs, held.count, held.first_x, held.y, held.last_x - held.first_x, held.colour);
+        int32_t widen = held.last_x - held.first_x;
+        if (held.length != 0) {
+            fill_even_runs(held.runs, held.count, held.length + widen, held.first_x, held.y, held.colour);
+        } else {
+            fill_runs(held.runs, held.count, held.first_x, held.y, widen, held.colour);
+        }
         held.any = false;
     }
 }
@@ -145,6 +152,10 @@ bool keep_shape(const int16_t x[4], const int16_t y[4], shape_slot& slot)
     slot.first = start;
     slot.count = runs_kept - start;
     slot.reach = reach;
+    slot.length = slot.count == 0 ? 0 : shape_runs[start].last + 1;
+    for (int32_t i = start; i < runs_kept; ++i) {
+        slot.length = shape_runs[i].last + 1 == slot.length ? slot.length : 0;
+    }
     return true;
 }
 
@@ -172,7 +183,7 @@ inline void fill_cell_in_reach(const int16_t x[4], const int16_t y[4], uint8_t c
     draw_held(held);
     shape_slot& slot = slot_of(key);
     if (slot.frame != frame_number) {
-        slot = {key, frame_number, 0, NOT_KEPT, 0};   // met once: not worth keeping yet
+        slot = {key, frame_number, 0, NOT_KEPT, 0, 0};   // met once: not worth keeping yet
         fill_both(x, y, colour);
         return;
     }
@@ -180,7 +191,7 @@ inline void fill_cell_in_reach(const int16_t x[4], const int16_t y[4], uint8_t c
         fill_both(x, y, colour);   // the slot holds another shape, or the runs do not fit
         return;
     }
-    held = {true, key, slot.reach, shape_runs + slot.first, slot.count, colour, y[0], x[0], x[0]};
+    held = {true, key, slot.reach, slot.length, shape_runs + slot.first, slot.count, colour, y[0], x[0], x[0]};
 }
 
 }  // namespace
