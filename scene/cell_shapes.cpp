@@ -9,6 +9,7 @@ constexpr int32_t SHAPE_SLOTS = 256;    // a power of two
 constexpr int32_t SHAPE_RUNS = 4096;    // runs kept per frame, over all shapes
 constexpr int32_t NOT_KEPT = -1;        // a slot's count while its shape was met once
 constexpr int32_t NO_ROOM = -2;         // ... and once its runs did not fit
+constexpr int32_t GIVE_UP_AFTER = 32;   // cells in a row that match no kept shape
 
 // The rows a cell in run reach can span, from its top corner down.
 constexpr int32_t SHAPE_ROWS = SCREEN_HEIGHT + 2 * RUN_ROWS_REACH;
@@ -171,27 +172,29 @@ void begin_frame()
     }
 }
 
-// One filled cell with every corner in run reach.
-inline void fill_cell_in_reach(const int16_t x[4], const int16_t y[4], uint8_t colour, held_cells& held)
+// One filled cell with every corner in run reach. Answers whether it was drawn
+// from a kept shape.
+inline bool fill_cell_in_reach(const int16_t x[4], const int16_t y[4], uint8_t colour, held_cells& held)
 {
     shape_key key = key_of(x, y);
     if (held.any && held.key == key && held.colour == colour && held.y == y[0] && x[0] > held.last_x &&
         x[0] - held.last_x <= held.reach) {
         held.last_x = x[0];   // joins the cells held back
-        return;
+        return true;
     }
     draw_held(held);
     shape_slot& slot = slot_of(key);
     if (slot.frame != frame_number) {
         slot = {key, frame_number, 0, NOT_KEPT, 0, 0};   // met once: not worth keeping yet
         fill_both(x, y, colour);
-        return;
+        return false;
     }
     if (slot.key != key || slot.count == NO_ROOM || (slot.count == NOT_KEPT && !keep_shape(x, y, slot))) {
         fill_both(x, y, colour);   // the slot holds another shape, or the runs do not fit
-        return;
+        return false;
     }
     held = {true, key, slot.reach, slot.length, shape_runs + slot.first, slot.count, colour, y[0], x[0], x[0]};
+    return true;
 }
 
 }  // namespace
@@ -205,6 +208,7 @@ void fill_cells(const int16_t proj_x[VERTEX_COUNT], const int16_t proj_y[VERTEX_
         in_reach[v] = corner_in_run_reach(proj_x[v], proj_y[v]);
     }
     held_cells held{};
+    int32_t unmatched = 0;   // cells in a row not drawn from a kept shape
     for (int32_t k = 0; k < CELLS_PER_SIDE * GRID_SIZE; ++k) {
         uint8_t colour = colours[k];
         if (colour == 0 || k % GRID_SIZE == CELLS_PER_SIDE) {
@@ -213,8 +217,11 @@ void fill_cells(const int16_t proj_x[VERTEX_COUNT], const int16_t proj_y[VERTEX_
         int32_t right = k + 1, below = k + GRID_SIZE, below_right = k + GRID_SIZE + 1;
         int16_t x[4] = {proj_x[k], proj_x[right], proj_x[below], proj_x[below_right]};
         int16_t y[4] = {proj_y[k], proj_y[right], proj_y[below], proj_y[below_right]};
-        if (in_reach[k] && in_reach[right] && in_reach[below] && in_reach[below_right]) {
-            fill_cell_in_reach(x, y, colour, held);
+        // Once many cells in a row have matched no kept shape (a view in which
+        // hardly any two cells are alike), the rest are drawn without looking.
+        if (unmatched < GIVE_UP_AFTER && in_reach[k] && in_reach[right] && in_reach[below] &&
+            in_reach[below_right]) {
+            unmatched = fill_cell_in_reach(x, y, colour, held) ? 0 : unmatched + 1;
         } else {
             draw_held(held);
             fill_both(x, y, colour);   // its runs are clamped to the screen's columns
