@@ -7,7 +7,9 @@
 // - transform_vertices writes every one of the 256 points, the same each time,
 //   and each is the low 16 bits of what transform_vertex gives for that vertex,
 //   whose depth is never 0;
-// - draw_picture, filled and in outline, writes nothing outside the 64,000 bytes.
+// - draw_picture, filled and in outline, writes nothing outside the 64,000 bytes,
+//   and the filled frame is the one each cell's two fill_triangle calls draw in
+//   cell order (draw_picture draws many cells from kept lists of runs).
 // The sanitizers stop the run on any trap or undefined behaviour on the way
 // (float-to-integer conversions out of range, signed overflow, a division by 0).
 #include <cstddef>
@@ -16,8 +18,10 @@
 #include <initializer_list>
 
 #include "fuzz/fuzz_support.h"
+#include "raster/rasteriser.h"
 #include "raster/surface.h"
 #include "scene/cell_walk.h"
+#include "scene/picture.h"
 #include "scene/mesh.h"
 #include "scene/trig_tables.h"
 #include "scene/vertex_pipeline.h"
@@ -93,6 +97,21 @@ void check_points(const view_state& view, const int16_t proj_x[VERTEX_COUNT],
     }
 }
 
+// The filled picture as the cell walk is described: each cell's triangles in turn.
+void plain_cells(const int16_t px[VERTEX_COUNT], const int16_t py[VERTEX_COUNT])
+{
+    for (int32_t k = 0; k < CELLS_PER_SIDE * GRID_SIZE; ++k) {
+        if (picture[k] == 0 || k % GRID_SIZE == CELLS_PER_SIDE) {
+            continue;
+        }
+        int32_t a = k, b = k + 1, d = k + GRID_SIZE, e = k + GRID_SIZE + 1;
+        fill_triangle(px[a], py[a], px[b], py[b], px[d], py[d], picture[k]);
+        fill_triangle(px[d], py[d], px[e], py[e], px[b], py[b], picture[k]);
+    }
+}
+
+uint8_t plain_frame[FRAME_BYTES];
+
 void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
                    const int16_t proj_y[VERTEX_COUNT])
 {
@@ -103,6 +122,14 @@ void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
         draw_picture(view, proj_x, proj_y);
         back_buffer = nullptr;
         fuzz_require(target.guards_intact(), "draw_picture wrote outside the 64,000 bytes");
+        if (!outline) {
+            std::memset(plain_frame, view.back_colour, FRAME_BYTES);
+            back_buffer = plain_frame;
+            plain_cells(proj_x, proj_y);
+            back_buffer = nullptr;
+            fuzz_require(std::memcmp(plain_frame, target.frame(), FRAME_BYTES) == 0,
+                         "draw_picture and the plain cell walk disagree");
+        }
     }
 }
 

@@ -48,7 +48,10 @@ TEST_F(vertex_sweep, grid_equals_one_vertex_at_a_time_on_random_views)
 
 TEST_F(vertex_sweep, grid_equals_one_vertex_at_a_time_at_the_limits)
 {
+    // 4e6 to 3.4e7 straddle the largest scale at which no value before the
+    // divide can reach 2^31, where the grid takes the quicker conversions.
     const float scales[] = {0.0f, -0.0f, FLT_TRUE_MIN, -FLT_MIN, 1.0f, 2.0f, 32.0f, 32.125f,
+                            4194304.0f, 6.5e6f, -6.7e6f, 8388608.0f, 33554432.0f,
                             268435424.0f, 201326592.0f, 1e10f, FLT_MAX, -FLT_MAX,
                             std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
