@@ -338,7 +338,7 @@ void fill_on_screen(corner p1, corner p2, corner p3, int16_t long_dy, const run_
 
 inline bool corner_on_screen(corner p)
 {
-    return fill_corner_on_screen(p.x, p.y);
+    return p.x >= 0 && p.x < SCREEN_WIDTH && p.y >= 0 && p.y <= SCREEN_HEIGHT;
 }
 
 // Sorts by y with three strict swaps; equal y values keep their order.
@@ -352,6 +352,20 @@ inline void sort_corners(corner& p1, corner& p2, corner& p3)
     }
     if (p3.y < p2.y) {
         std::swap(p2, p3);
+    }
+}
+
+// The runs from .. to - 1 of a list placed at row y that lie on the screen's
+// rows: the list runs down the rows in order.
+inline void runs_on_screen(const relative_run runs[], int32_t count, int16_t y, int32_t& from, int32_t& to)
+{
+    from = 0;
+    to = count;
+    while (from < to && y + runs[from].row < 0) {
+        ++from;
+    }
+    while (to > from && y + runs[to - 1].row >= SCREEN_HEIGHT) {
+        --to;
     }
 }
 
@@ -405,13 +419,12 @@ void triangle_runs(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
 void fill_runs(const relative_run runs[], int32_t count, int16_t x, int16_t y, int32_t widen,
                uint8_t colour)
 {
+    int32_t from, to;
+    runs_on_screen(runs, count, y, from, to);
     run_colour c = run_colour_of(colour);
     uint8_t* frame = back_buffer;
     int32_t base = y * SCREEN_WIDTH + x;   // may lie off the screen; the runs drawn do not
-    for (int32_t i = 0; i < count; ++i) {
-        if (static_cast<uint32_t>(y + runs[i].row) >= SCREEN_HEIGHT) {
-            continue;   // a row above or below the screen
-        }
+    for (int32_t i = from; i < to; ++i) {
         fill_run(frame + (base + runs[i].offset), static_cast<uint32_t>(runs[i].last + widen), c);
     }
 }
@@ -454,17 +467,8 @@ void fill_even_long(const relative_run runs[], int32_t from, int32_t to, int32_t
 void fill_even_runs(const relative_run runs[], int32_t count, int32_t length, int16_t x, int16_t y,
                     uint8_t colour)
 {
-    // The rows on the screen: the list runs down the rows in order.
-    int32_t from = 0, to = count;
-    while (from < to && y + runs[from].row < 0) {
-        ++from;
-    }
-    while (to > from && y + runs[to - 1].row >= SCREEN_HEIGHT) {
-        --to;
-    }
-    if (from == to) {
-        return;
-    }
+    int32_t from, to;
+    runs_on_screen(runs, count, y, from, to);
     int32_t origin = y * SCREEN_WIDTH + x;   // may lie off the screen; the runs drawn do not
     run_colour c = run_colour_of(colour);
     if (length == 1) {

@@ -28,13 +28,6 @@ void draw_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
 // Unclipped line; both ends must lie on the screen.
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
 
-// Whether fill_triangle counts a corner as on the screen: columns 0..319, rows
-// 0..200 (row 200 is never drawn).
-inline bool fill_corner_on_screen(int16_t x, int16_t y)
-{
-    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y <= SCREEN_HEIGHT;
-}
-
 // Corners on columns 0..319 and within RUN_ROWS_REACH rows of the screen. With
 // every corner there, no edge of a filled triangle leaves columns 0..319 on any
 // row, so no run is clamped: the run of each row depends only on the row and
@@ -63,7 +56,8 @@ struct relative_run {
 };
 
 // Every run of a list on the screen's rows, each from the base pixel (x, y) and
-// made longer by widen bytes; the runs must lie within columns 0..319.
+// made longer by widen bytes; the runs must go down the rows in order and lie
+// within columns 0..319.
 void fill_runs(const relative_run runs[], int32_t count, int16_t x, int16_t y, int32_t widen,
                uint8_t colour);
 
