@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "tests/recovery/stages.h"
 #include "tests/terminal/tmux_pane.h"
+#include "tests/xvfb/xvfb_server.h"
 
 extern char** environ;
 
@@ -88,53 +88,28 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     return failed == 0 ? pid : -1;
 }
 
-// What the window shows, from `xwd -id`: enough of its dump format to tell
-// the text screen (some pixels lit), the cleared graphics screen (every pixel
-// black) and the demo's frames (the background's colour at the centre).
+// What the window shows: enough to tell the text screen (some pixels lit), the
+// cleared graphics screen (every pixel black) and the demo's frames (the
+// background's colour at the centre).
 struct window_look {
     bool any_lit = false;
     uint32_t centre = 0;   // 0xRRGGBB
     bool valid = false;
 };
 
-uint32_t big_endian_field(const std::string& dump, size_t index)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(dump.data() + 4 * index);
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-window_look look_of(const std::string& dump)
+window_look look_of(const x_image& image)
 {
     window_look look;
-    if (dump.size() < 100 || big_endian_field(dump, 11) != 32) {
-        return look;   // not a 32-bit-per-pixel dump
-    }
-    const size_t pixels = big_endian_field(dump, 0) + 12 * static_cast<size_t>(big_endian_field(dump, 19));
-    const size_t width = big_endian_field(dump, 4);
-    const size_t height = big_endian_field(dump, 5);
-    const size_t line = big_endian_field(dump, 12);
-    const bool lsb_first = big_endian_field(dump, 7) == 0;
-    const uint32_t masks[3] = {big_endian_field(dump, 14), big_endian_field(dump, 15), big_endian_field(dump, 16)};
-    if (dump.size() < pixels + height * line || width == 0 || height == 0) {
+    if (image.width == 0) {
         return look;
     }
-    // 0xRRGGBB of one pixel; the byte the masks leave out (alpha) is not colour.
-    auto rgb = [&](size_t x, size_t y) {
-        const auto* p = reinterpret_cast<const uint8_t*>(dump.data() + pixels + y * line + x * 4);
-        uint32_t value = lsb_first ? (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0])
-                                   : (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
-        uint32_t colour = 0;
-        for (uint32_t mask : masks) {
-            colour = colour << 8 | (mask == 0 ? 0 : (value & mask) >> __builtin_ctz(mask));
-        }
-        return colour;
-    };
-    for (size_t y = 0; y < height && !look.any_lit; ++y) {
-        for (size_t x = 0; x < width && !look.any_lit; ++x) {
-            look.any_lit = rgb(x, y) != 0;
+    for (uint32_t rgb : image.rgb) {
+        if (rgb != 0) {
+            look.any_lit = true;
+            break;
         }
     }
-    look.centre = rgb(width / 2, height / 2);
+    look.centre = image.at(image.width / 2, image.height / 2);
     look.valid = true;
     return look;
 }
@@ -143,37 +118,17 @@ class WindowRecovery : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        // Xvfb picks a free display itself and names it on the pipe, so parallel
-        // tests never share one. -noreset: without it the server resets when its
-        // last client leaves (our own xdotool probes), and a program connecting
-        // during the reset is turned away ("x11 not available").
-        xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp", "-nolisten", "unix", "-nolock", "-noreset"},
-                      {}, -1);
-        close(fds[1]);
-        std::string number;
-        pollfd ready = {fds[0], POLLIN, 0};
-        for (char c = 0; poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n';) {
-            number += c;
-        }
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
-        // Named is not yet serving: wait until a client gets an answer.
-        ASSERT_TRUE(eventually([&] { return !x_command("xdotool getdisplaygeometry").empty(); }))
-            << "Xvfb on " << display_ << " does not answer";
+        ASSERT_TRUE(xvfb_.start()) << xvfb_.failure();
+        display_ = xvfb_.display();
     }
 
     void TearDown() override
     {
-        for (pid_t pid : {program_, xvfb_}) {
-            if (pid > 0) {
-                kill(pid, pid == program_ ? SIGKILL : SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
+        if (program_ > 0) {
+            kill(program_, SIGKILL);
+            waitpid(program_, nullptr, 0);
         }
+        xvfb_.stop();
         if (out_fd_ >= 0) {
             close(out_fd_);
         }
@@ -190,7 +145,7 @@ protected:
 
     std::string x_command(const std::string& command) const
     {
-        return command_output("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+        return xvfb_.run(command);
     }
 
     // Starts the program and waits for its window and its help text.
@@ -212,7 +167,7 @@ protected:
         out_fd_ = fds[0];
         ASSERT_GT(program_, 0);
         ASSERT_TRUE(eventually([&] { return find_window(); }))
-            << "no window on " << display_ << " (Xvfb " << (waitpid(xvfb_, nullptr, WNOHANG) == 0 ? "running" : "gone")
+            << "no window on " << display_ << " (Xvfb " << (xvfb_.running() ? "running" : "gone")
             << ", answers: " << x_command("xdotool getdisplaygeometry") << "); stderr: " << error_text();
         EXPECT_TRUE(eventually([&] { return console().find("Press any key to continue...") != std::string::npos; }))
             << "no help text on stdout";
@@ -224,7 +179,7 @@ protected:
     // window that cannot be read is looked up again for the next try.
     window_look look()
     {
-        window_look now = look_of(x_command("xwd -silent -id " + window_));
+        window_look now = look_of(xvfb_.window_shot(window_));
         if (!now.valid) {
             find_window();
         }
@@ -233,11 +188,11 @@ protected:
 
     bool find_window()
     {
-        std::string found = x_command("xdotool search --onlyvisible --pid " + std::to_string(program_));
+        std::string found = xvfb_.window_of(program_);
         if (found.empty()) {
             return false;
         }
-        window_ = found.substr(0, found.find('\n'));
+        window_ = found;
         return true;
     }
 
@@ -280,7 +235,7 @@ protected:
 
     std::string display_;
     std::string window_;
-    pid_t xvfb_ = -1;
+    xvfb_server xvfb_;
     pid_t program_ = -1;
     int out_fd_ = -1;
     std::string err_path_;

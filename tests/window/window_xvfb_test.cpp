@@ -6,7 +6,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "platform/window/font/console_font.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
+#include "tests/xvfb/xvfb_server.h"
 #include "tools/render_view.h"
 
 namespace {
@@ -120,78 +120,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds pat
     return condition();
 }
 
-// ----- screenshots: xwd's dump format, 32-bit ZPixmap of a TrueColor screen
-
-struct screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb;   // 0xRRGGBB
-
-    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-};
-
-uint32_t big_endian(const std::string& data, size_t offset)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data() + offset);
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-int mask_shift(uint32_t mask)
-{
-    return mask == 0 ? 0 : __builtin_ctz(mask);
-}
-
-bool decode_xwd(const std::string& data, screenshot& shot)
-{
-    if (data.size() < 100) {
-        return false;
-    }
-    auto field = [&](int index) { return big_endian(data, 4 * static_cast<size_t>(index)); };
-    const uint32_t header_size = field(0);
-    const uint32_t format = field(2);
-    const int width = static_cast<int>(field(4));
-    const int height = static_cast<int>(field(5));
-    const uint32_t byte_order = field(7);
-    const uint32_t bytes_per_line = field(12);
-    const uint32_t masks[3] = {field(14), field(15), field(16)};
-    const uint32_t colours = field(19);
-    const size_t pixels_at = header_size + 12 * static_cast<size_t>(colours);
-    // Xvfb's depth-24 screen may pack 3 bytes a pixel, in lines padded longer.
-    const uint32_t pixel_bytes = field(11) / 8;
-    if (format != 2 || (pixel_bytes != 3 && pixel_bytes != 4) || bytes_per_line < pixel_bytes * width ||
-        data.size() < pixels_at + static_cast<size_t>(height) * bytes_per_line) {
-        return false;
-    }
-    shot.width = width;
-    shot.height = height;
-    shot.rgb.assign(static_cast<size_t>(width) * height, 0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(data.data() + pixels_at + y * bytes_per_line) + pixel_bytes * x;
-            uint32_t value = 0;
-            for (uint32_t i = 0; i < pixel_bytes; ++i) {
-                value |= uint32_t{p[byte_order == 0 ? i : pixel_bytes - 1 - i]} << (8 * i);
-            }
-            uint32_t rgb = 0;
-            for (uint32_t mask : masks) {
-                rgb = rgb << 8 | ((value & mask) >> mask_shift(mask) & 0xFF);
-            }
-            shot.rgb[static_cast<size_t>(y) * width + x] = rgb;
-        }
-    }
-    return true;
-}
-
-// A screenshot a person can look at after a failure (binary PPM).
-void save_ppm(const screenshot& shot, const std::string& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-    for (uint32_t rgb : shot.rgb) {
-        const char bytes[3] = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
-        out.write(bytes, 3);
-    }
-}
+using screenshot = x_image;
 
 uint32_t packed(rgb_colour colour)
 {
@@ -316,70 +245,17 @@ protected:
         if (display_connection_ != nullptr) {
             XCloseDisplay(display_connection_);
         }
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        xvfb_.stop();
         if (out_fd_ >= 0) {
             close(out_fd_);
         }
         std::filesystem::remove_all(directory_);
     }
 
-    static std::string display_name(int number)
-    {
-        std::string name(1, ':');
-        name.append(std::to_string(number));
-        return name;
-    }
-
-    // -noreset: an X server resets when its last client leaves, and a client
-    // connecting during the reset is turned away; between the test's own short
-    // connections (xdotool, xwd) that would be any moment.
-    //
-    // A display number of the test's own, from its PID and far above the low
-    // numbers that servers choosing for themselves take first; the lock file
-    // Xvfb makes tells tests running side by side apart. A number in use makes
-    // Xvfb give up, and the next one is tried.
     void start_xvfb()
     {
-        static int servers_started = 0;   // a fresh number for each test of this process
-        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-            const int number = 1000 + (static_cast<int>(getpid()) * 7 + (servers_started++) * 101) % 30000;
-            if (start_xvfb_on(number)) {
-                display_ = display_name(number);
-            }
-        }
-        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
-    }
-
-    // Xvfb writes the display number to -displayfd once it takes clients.
-    bool start_xvfb_on(int number)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        int log_fd = open((directory_ / "xvfb.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        xvfb_ = spawn({"Xvfb", display_name(number), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                       "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                      {}, log_fd, log_fd, "");
-        close(log_fd);
-        close(fds[1]);
-        std::string written;
-        pollfd ready = {fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            written += c;
-        }
-        close(fds[0]);
-        if (written == std::to_string(number)) {
-            return true;
-        }
-        kill(xvfb_, SIGTERM);
-        waitpid(xvfb_, nullptr, 0);
-        xvfb_ = -1;
-        return false;
+        ASSERT_TRUE(xvfb_.start()) << xvfb_.failure();
+        display_ = xvfb_.display();
     }
 
     void start_program(const std::vector<std::string>& options)
@@ -402,8 +278,7 @@ protected:
                                  std::to_string(program_) + " 2>/dev/null");
             return !window_.empty();
         })) << "no window on " << display_ << "; stderr: " << error_text() << "; windows there: "
-            << run_output("xwininfo -root -tree -display " + display_ + " 2>&1") << "; Xvfb said: "
-            << run_output("cat " + (directory_ / "xvfb.txt").string());
+            << xvfb_.run("xwininfo -root -tree") << "; Xvfb " << (xvfb_.running() ? "running" : "gone");
         window_ = window_.substr(0, window_.find('\n'));
         ASSERT_FALSE(window_.empty());
         std::string geometry = xdotool("getwindowgeometry --shell " + window_);
@@ -435,9 +310,7 @@ protected:
 
     screenshot shoot()
     {
-        screenshot shot;
-        decode_xwd(run_output("xwd -root -silent -display " + display_), shot);
-        return shot;
+        return xvfb_.screenshot();
     }
 
     // Waits until the screen passes check (an empty reason); fails with the last reason.
@@ -541,7 +414,7 @@ protected:
     std::string display_;
     std::string window_;
     window_place place_;
-    pid_t xvfb_ = -1;
+    xvfb_server xvfb_;
     pid_t program_ = -1;
     int out_fd_ = -1;
     std::string console_;
