@@ -7,10 +7,9 @@
 #include "platform/platform.h"
 #include "raster/present.h"
 #include "raster/surface.h"
-#include "scene/cell_walk.h"
 #include "scene/mesh.h"
+#include "scene/render.h"
 #include "scene/trig_tables.h"
-#include "scene/vertex_pipeline.h"
 #include "scene/view_state.h"
 
 namespace {
@@ -31,11 +30,7 @@ void read_one_key(view_state& view)
 int run_demo()
 {
     view_state view = initial_view_state();
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
+    scene_tables tables;   // built in two steps, either side of the mode switch
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
 
@@ -52,9 +47,9 @@ int run_demo()
     }
     // Cleared now so the first frame has a plain background like every later one.
     std::memset(back_buffer, view.back_colour, FRAME_BYTES);
-    build_trig_tables(cos_table, sin_table);
+    build_trig_tables(tables.cos_table, tables.sin_table);
     set_video_mode(VIDEO_MODE_GRAPHICS);
-    build_mesh(mesh_x, mesh_y, mesh_z);
+    build_mesh(tables.mesh_x, tables.mesh_y, tables.mesh_z);
     console_read_key();   // the freshly cleared black screen waits for a key
 
     view.rot_x = 0;
@@ -64,8 +59,7 @@ int run_demo()
     view.move_y = 0;
 
     while (!view.quit_requested) {
-        transform_vertices(view, cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
-        draw_picture(view, proj_x, proj_y);
+        render_view(tables, view, proj_x, proj_y);   // transform_vertices, then draw_picture
         wait_retrace();
         present_frame(view.back_colour);
         if (console_key_waiting()) {

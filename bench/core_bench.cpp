@@ -17,9 +17,7 @@
 #include "bench/frame_work.h"
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
-#include "scene/cell_walk.h"
-#include "scene/trig_tables.h"
-#include "scene/vertex_pipeline.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -68,19 +66,13 @@ BENCHMARK(present);
 // Transform and cell walk of one frame into frame_a, as the frame loop does them.
 void run_frame(benchmark::State& state, const view_state& view)
 {
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
+    scene_tables tables;
+    build_scene_tables(tables);
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
-    build_trig_tables(cos_table, sin_table);
-    build_mesh(mesh_x, mesh_y, mesh_z);
-    back_buffer = frame_a;
+    scoped_back_buffer target(frame_a);
     for (auto _ : state) {
-        transform_vertices(view, cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
-        draw_picture(view, proj_x, proj_y);
+        render_view(tables, view, proj_x, proj_y);
         benchmark::ClobberMemory();
     }
     triangle list[MAX_FRAME_TRIANGLES];
@@ -118,7 +110,7 @@ void random_triangles(benchmark::State& state)
 {
     triangle list[MAX_FRAME_TRIANGLES];
     random_triangles(RANDOM_TRIANGLE_SEED, list, MAX_FRAME_TRIANGLES);
-    back_buffer = frame_a;
+    scoped_back_buffer target(frame_a);
     for (auto _ : state) {
         for (const triangle& t : list) {
             fill_triangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, t.colour);

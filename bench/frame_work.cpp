@@ -6,10 +6,8 @@
 
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
-#include "scene/cell_walk.h"
+#include "scene/cell_shapes.h"
 #include "scene/picture.h"
-#include "scene/trig_tables.h"
-#include "scene/vertex_pipeline.h"
 
 int32_t picture_fill_triangles(const int16_t proj_x[VERTEX_COUNT], const int16_t proj_y[VERTEX_COUNT],
                                triangle out[MAX_FRAME_TRIANGLES])
@@ -37,8 +35,7 @@ int32_t picture_fill_triangles(const int16_t proj_x[VERTEX_COUNT], const int16_t
 int64_t fill_bytes_written(const triangle* list, int32_t count)
 {
     std::vector<uint8_t> frame(FRAME_BYTES);
-    uint8_t* previous = back_buffer;
-    back_buffer = frame.data();
+    scoped_back_buffer target(frame.data());
     int64_t bytes = 0;
     for (int32_t i = 0; i < count; ++i) {
         const triangle& t = list[i];
@@ -48,20 +45,7 @@ int64_t fill_bytes_written(const triangle* list, int32_t count)
             bytes += pixel;
         }
     }
-    back_buffer = previous;
     return bytes;
-}
-
-void project_view(const view_state& view, int16_t proj_x[VERTEX_COUNT], int16_t proj_y[VERTEX_COUNT])
-{
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
-    build_trig_tables(cos_table, sin_table);
-    build_mesh(mesh_x, mesh_y, mesh_z);
-    transform_vertices(view, cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
 }
 
 void random_triangles(uint32_t seed, triangle* out, int32_t count)

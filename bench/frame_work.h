@@ -21,9 +21,6 @@ int32_t picture_fill_triangles(const int16_t proj_x[VERTEX_COUNT], const int16_t
 // Bytes that filling the list writes, overlapping writes counted each time.
 int64_t fill_bytes_written(const triangle* list, int32_t count);
 
-// The 256 points of a view, from freshly built tables and grid.
-void project_view(const view_state& view, int16_t proj_x[VERTEX_COUNT], int16_t proj_y[VERTEX_COUNT]);
-
 // count filled triangles with corners uniform over the whole signed 16-bit range,
 // the same for a seed on every standard library (raw mt19937 words, no distribution).
 void random_triangles(uint32_t seed, triangle* out, int32_t count);

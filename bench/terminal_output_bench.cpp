@@ -10,7 +10,7 @@
 #include "platform/terminal/term_frame.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ frame_run demo_frames(uint8_t rot_x, bool demo_on)
     frame_run run;
     for (int32_t i = 0; i < RUN_FRAMES; ++i) {
         std::vector<uint8_t> frame(FRAME_BYTES);
-        render_view(view, view.back_colour, frame.data());
+        render_frame(view, view.back_colour, frame.data());
         run.frames.push_back(std::move(frame));
         if (view.demo_on) {
             advance_demo(view);

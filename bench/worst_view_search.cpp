@@ -11,6 +11,7 @@
 #include <random>
 
 #include "bench/frame_work.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
     std::uniform_real_distribution<double> log_scale(-1.0, 9.0);
     std::uniform_int_distribution<int32_t> move(-300, 300);
 
+    scene_tables tables;
+    build_scene_tables(tables);
     view_state best = initial_view_state();
     score best_score{-1, 0};
     for (long n = 0; n < samples; ++n) {
@@ -54,7 +57,7 @@ int main(int argc, char** argv)
         view.move_y = move(rng);
         int16_t proj_x[VERTEX_COUNT];
         int16_t proj_y[VERTEX_COUNT];
-        project_view(view, proj_x, proj_y);
+        project_view(tables, view, proj_x, proj_y);
         triangle list[MAX_FRAME_TRIANGLES];
         score s = score_of(list, picture_fill_triangles(proj_x, proj_y, list));
         if (s.tall > best_score.tall || (s.tall == best_score.tall && s.rows > best_score.rows)) {
@@ -70,7 +73,7 @@ int main(int argc, char** argv)
     triangle list[MAX_FRAME_TRIANGLES];
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
-    project_view(best, proj_x, proj_y);
+    project_view(tables, best, proj_x, proj_y);
     int32_t count = picture_fill_triangles(proj_x, proj_y, list);
     std::printf("best: %d triangles, %lld bytes written\n", count,
                 static_cast<long long>(fill_bytes_written(list, count)));

@@ -23,7 +23,7 @@
 #include "scene/cell_walk.h"
 #include "scene/picture.h"
 #include "scene/mesh.h"
-#include "scene/trig_tables.h"
+#include "scene/render.h"
 #include "scene/vertex_pipeline.h"
 #include "scene/view_state.h"
 
@@ -31,23 +31,14 @@ namespace {
 
 constexpr int MAX_EXTRA_POINTS = 64;
 
-struct scene_data {
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
-};
-
-const scene_data& scene()
+const scene_tables& scene()
 {
-    static scene_data data = [] {
-        scene_data d;
-        build_trig_tables(d.cos_table, d.sin_table);
-        build_mesh(d.mesh_x, d.mesh_y, d.mesh_z);
-        return d;
+    static const scene_tables tables = [] {
+        scene_tables built;
+        build_scene_tables(built);
+        return built;
     }();
-    return data;
+    return tables;
 }
 
 guarded_frame target;
@@ -67,12 +58,12 @@ view_state read_view(fuzz_reader& in)
 void project(const view_state& view, int16_t fill, int16_t proj_x[VERTEX_COUNT],
              int16_t proj_y[VERTEX_COUNT])
 {
-    const scene_data& s = scene();
+    const scene_tables& s = scene();
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         proj_x[v] = fill;
         proj_y[v] = fill;
     }
-    transform_vertices(view, s.cos_table, s.sin_table, s.mesh_x, s.mesh_y, s.mesh_z, proj_x, proj_y);
+    project_view(s, view, proj_x, proj_y);
 }
 
 void check_points(const view_state& view, const int16_t proj_x[VERTEX_COUNT],
@@ -86,7 +77,7 @@ void check_points(const view_state& view, const int16_t proj_x[VERTEX_COUNT],
                      std::memcmp(proj_y, again_y, sizeof again_y) == 0,
                  "transform_vertices left a point unwritten or gave two answers");
 
-    const scene_data& s = scene();
+    const scene_tables& s = scene();
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         vertex_stages stages =
             transform_vertex(view, s.cos_table, s.sin_table, s.mesh_x[v], s.mesh_y[v], s.mesh_z[v]);
@@ -118,15 +109,17 @@ void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
     for (bool outline : {false, true}) {
         view.outline_mode = outline;
         target.reset(view.back_colour);
-        back_buffer = target.frame();
-        draw_picture(view, proj_x, proj_y);
-        back_buffer = nullptr;
+        {
+            scoped_back_buffer drawing(target.frame());
+            draw_picture(view, proj_x, proj_y);
+        }
         fuzz_require(target.guards_intact(), "draw_picture wrote outside the 64,000 bytes");
         if (!outline) {
             std::memset(plain_frame, view.back_colour, FRAME_BYTES);
-            back_buffer = plain_frame;
-            plain_cells(proj_x, proj_y);
-            back_buffer = nullptr;
+            {
+                scoped_back_buffer drawing(plain_frame);
+                plain_cells(proj_x, proj_y);
+            }
             fuzz_require(std::memcmp(plain_frame, target.frame(), FRAME_BYTES) == 0,
                          "draw_picture and the plain cell walk disagree");
         }
@@ -136,7 +129,7 @@ void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
 // Points of any coordinates through the same view: only the sanitizers judge.
 void check_model_points(const view_state& view, fuzz_reader& in)
 {
-    const scene_data& s = scene();
+    const scene_tables& s = scene();
     for (int n = 0; n < MAX_EXTRA_POINTS && !in.empty(); ++n) {
         int32_t x = in.i32();
         int32_t y = in.i32();

@@ -184,9 +184,10 @@ void check_fill_triangle(fuzz_reader& in, bool near_screen)
     fill_triangle(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, colour);
 
     std::memcpy(model.frame(), before, FRAME_BYTES);
-    back_buffer = model.frame();
-    walk_fill_triangle(p1, p2, p3, colour);
-    back_buffer = target.frame();
+    {
+        scoped_back_buffer drawing(model.frame());
+        walk_fill_triangle(p1, p2, p3, colour);
+    }
     fuzz_require(model.guards_intact(), "the row-by-row fill wrote outside the frame");
     fuzz_require(std::memcmp(target.frame(), model.frame(), FRAME_BYTES) == 0,
                  "fill_triangle differs from the row-by-row fill");
@@ -228,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_reader in{data, size};
     target.reset(in.u8());
     model.reset(0);
-    back_buffer = target.frame();
+    scoped_back_buffer drawing(target.frame());
 
     for (int n = 0; n < MAX_OPERATIONS && !in.empty(); ++n) {
         uint8_t kind = in.u8();
@@ -242,6 +243,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         fuzz_require(target.guards_intact(), "a write landed outside the 64,000 bytes");
     }
-    back_buffer = nullptr;
     return 0;
 }

@@ -22,7 +22,7 @@
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
 #include "scene/picture.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -495,12 +495,10 @@ void apply_op(const draw_op& op)
 void render_ops(const std::vector<draw_op>& ops, uint8_t background, uint8_t frame[FRAME_BYTES])
 {
     std::memset(frame, background, FRAME_BYTES);
-    uint8_t* previous = back_buffer;
-    back_buffer = frame;
+    scoped_back_buffer target(frame);
     for (const draw_op& op : ops) {
         apply_op(op);
     }
-    back_buffer = previous;
 }
 
 // --- output ------------------------------------------------------------------
@@ -561,7 +559,7 @@ int main(int argc, char** argv)
     case MODE_VIEW: {
         int16_t proj_x[VERTEX_COUNT];
         int16_t proj_y[VERTEX_COUNT];
-        render_view(options.view, options.background, frame, proj_x, proj_y);
+        render_frame(options.view, options.background, frame, proj_x, proj_y);
         if (options.format == FORMAT_POINTS) {
             const std::string text = points_text(proj_x, proj_y);
             write_bytes(options.output_path, text.data(), text.size());

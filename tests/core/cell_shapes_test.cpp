@@ -54,7 +54,6 @@ protected:
     {
         EXPECT_EQ(kept_.stray_writes(), "");
         EXPECT_EQ(plain_.stray_writes(), "");
-        back_buffer = nullptr;
     }
 
     // Both walks on frames cleared alike; the first differing pixel fails.
@@ -63,10 +62,14 @@ protected:
     {
         std::memset(kept_.frame(), 1, FRAME_BYTES);
         std::memset(plain_.frame(), 1, FRAME_BYTES);
-        back_buffer = kept_.frame();
-        fill_cells(px, py, colours);
-        back_buffer = plain_.frame();
-        plain_fill_cells(px, py, colours);
+        {
+            scoped_back_buffer target(kept_.frame());
+            fill_cells(px, py, colours);
+        }
+        {
+            scoped_back_buffer target(plain_.frame());
+            plain_fill_cells(px, py, colours);
+        }
         if (std::memcmp(kept_.frame(), plain_.frame(), FRAME_BYTES) == 0) {
             return;
         }
@@ -150,7 +153,7 @@ TEST_F(cell_shapes, lattices_draw_as_their_triangles_do)
 // share a shape, and views of every kind.
 TEST_F(cell_shapes, projected_views_draw_as_their_triangles_do)
 {
-    scene_tables t;
+    const scene_tables& t = built_tables();
     std::mt19937 rng(2212);
     std::uniform_real_distribution<float> scales(0.5f, 12.0f);
     std::uniform_int_distribution<int32_t> moves(-40, 40);
@@ -158,7 +161,7 @@ TEST_F(cell_shapes, projected_views_draw_as_their_triangles_do)
         view_state view = n % 2 == 0 ? make_view(64, 0, 0, scales(rng), moves(rng), moves(rng))
                                      : random_view(rng, -2.0, 10.0);
         int16_t px[VERTEX_COUNT], py[VERTEX_COUNT];
-        t.project(view, px, py);
+        project_view(t, view, px, py);
         const colouring& c = COLOURINGS[n % 4];
         uint8_t colours[VERTEX_COUNT];
         colour_grid(c, rng, colours);

@@ -47,14 +47,14 @@ protected:
     void draw(view_state view, bool outline)
     {
         view.outline_mode = outline;
-        t.project(view, proj_x, proj_y);
+        project_view(t, view, proj_x, proj_y);
         clear(BACKGROUND);
         draw_picture(view, proj_x, proj_y);
     }
 
     static view_state face_on(float scale) { return make_view(64, 0, 0, scale, 0, 0); }
 
-    scene_tables t;
+    const scene_tables& t = built_tables();
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
 };

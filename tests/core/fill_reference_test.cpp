@@ -92,8 +92,18 @@ protected:
     {
         EXPECT_EQ(real_.stray_writes(), "");
         EXPECT_EQ(plain_.stray_writes(), "");
-        back_buffer = nullptr;
     }
+    // fill_triangle into real_, the plain filler into plain_.
+    void draw_both(const corners& c, uint8_t colour)
+    {
+        {
+            scoped_back_buffer target(real_.frame());
+            fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+        }
+        scoped_back_buffer target(plain_.frame());
+        reference_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+    }
+
     guarded_frame real_;
     guarded_frame plain_;
 };
@@ -112,10 +122,7 @@ TEST_F(fill_reference, equals_the_plain_row_walk_on_random_triangles)
             auto y = [&] { return static_cast<int16_t>(ys(rng)); };
             corners c{x(), y(), x(), y(), x(), y()};
             uint8_t colour = static_cast<uint8_t>(n % 255 + 1);
-            back_buffer = real_.frame();
-            fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
-            back_buffer = plain_.frame();
-            reference_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+            draw_both(c, colour);
             if (std::memcmp(real_.frame(), plain_.frame(), FRAME_BYTES) != 0) {
                 for (int32_t i = 0; i < FRAME_BYTES; ++i) {
                     if (real_.frame()[i] != plain_.frame()[i]) {
@@ -155,10 +162,7 @@ TEST_F(fill_reference, equals_the_plain_row_walk_at_the_limits)
     uint8_t colour = 0;
     for (const corners& c : cases) {
         ++colour;
-        back_buffer = real_.frame();
-        fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
-        back_buffer = plain_.frame();
-        reference_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+        draw_both(c, colour);
         ASSERT_EQ(std::memcmp(real_.frame(), plain_.frame(), FRAME_BYTES), 0)
             << "triangle (" << c.x1 << ", " << c.y1 << "), (" << c.x2 << ", " << c.y2 << "), (" << c.x3
             << ", " << c.y3 << ")";

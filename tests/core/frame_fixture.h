@@ -41,19 +41,12 @@ protected:
     static constexpr uint8_t BACKGROUND = 1;
 
     void SetUp() override { clear(BACKGROUND); }
-    void TearDown() override
-    {
-        EXPECT_EQ(guard_.stray_writes(), "");
-        back_buffer = nullptr;
-    }
-    void clear(uint8_t colour)
-    {
-        back_buffer = guard_.frame();
-        std::fill(frame(), frame() + FRAME_BYTES, colour);
-    }
+    void TearDown() override { EXPECT_EQ(guard_.stray_writes(), ""); }
+    void clear(uint8_t colour) { std::fill(frame(), frame() + FRAME_BYTES, colour); }
     uint8_t* frame() { return guard_.frame(); }
     uint8_t pixel(int32_t x, int32_t y) { return frame()[y * SCREEN_WIDTH + x]; }
     std::vector<pixel_run> runs() { return runs_of(frame(), BACKGROUND); }
 
     guarded_frame guard_;
+    scoped_back_buffer target_{guard_.frame()};
 };

@@ -15,7 +15,7 @@
 
 #include "platform/png_file.h"
 #include "tests/core/scene_fixture.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(golden_frames, whole_frames_match_their_checksums)
     std::vector<uint8_t> frame(FRAME_BYTES);
     std::map<std::string, std::string> actual;
     for (const golden_view& g : VIEWS) {
-        render_view(make_view(g.rot_x, g.rot_y, g.rot_z, g.scale, g.move_x, g.move_y, g.outline), 1,
+        render_frame(make_view(g.rot_x, g.rot_y, g.rot_z, g.scale, g.move_x, g.move_y, g.outline), 1,
                     frame.data());
         actual[g.name] = hex(checksum(frame.data(), frame.size()));
         if (std::getenv("TUMBLETON_REGENERATE_GOLDEN") == nullptr &&

@@ -2,18 +2,15 @@
 
 #include <cmath>
 
-#include "scene/vertex_pipeline.h"
 
-scene_tables::scene_tables()
+const scene_tables& built_tables()
 {
-    build_trig_tables(cos_table, sin_table);
-    build_mesh(mesh_x, mesh_y, mesh_z);
-}
-
-void scene_tables::project(const view_state& view, int16_t proj_x[VERTEX_COUNT],
-                           int16_t proj_y[VERTEX_COUNT]) const
-{
-    transform_vertices(view, cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
+    static const scene_tables tables = [] {
+        scene_tables built;
+        build_scene_tables(built);
+        return built;
+    }();
+    return tables;
 }
 
 view_state make_view(uint8_t rot_x, uint8_t rot_y, uint8_t rot_z, float scale, int32_t move_x,

@@ -1,25 +1,15 @@
-// What the tests of the scene share: the tables and the grid, built once per
-// test, and views made to order or at random.
+// What the tests of the scene share: the tables and the grid, built once, and
+// views made to order or at random.
 #pragma once
 
 #include <cstdint>
 #include <random>
 
-#include "scene/mesh.h"
-#include "scene/trig_tables.h"
+#include "scene/render.h"
 #include "scene/view_state.h"
 
-struct scene_tables {
-    scene_tables();
-    // The 256 projected points of the grid for view.
-    void project(const view_state& view, int16_t proj_x[VERTEX_COUNT], int16_t proj_y[VERTEX_COUNT]) const;
-
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
-};
+// The tables and the grid, built on first use.
+const scene_tables& built_tables();
 
 view_state make_view(uint8_t rot_x, uint8_t rot_y, uint8_t rot_z, float scale, int32_t move_x,
                      int32_t move_y, bool outline = false);

@@ -23,13 +23,13 @@ view_state view_of(const view_params& p)
 
 class vertex_pipeline : public ::testing::Test {
 protected:
-    void project(const view_params& p) { t.project(view_of(p), proj_x, proj_y); }
+    void project(const view_params& p) { project_view(t, view_of(p), proj_x, proj_y); }
     vertex_stages stages(const view_params& p, int32_t v)
     {
         return transform_vertex(view_of(p), t.cos_table, t.sin_table, t.mesh_x[v], t.mesh_y[v], t.mesh_z[v]);
     }
 
-    scene_tables t;
+    const scene_tables& t = built_tables();
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
 };

@@ -19,7 +19,7 @@ protected:
     {
         int16_t proj_x[VERTEX_COUNT];
         int16_t proj_y[VERTEX_COUNT];
-        t.project(view, proj_x, proj_y);
+        project_view(t, view, proj_x, proj_y);
         for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
             vertex_stages s = transform_vertex(view, t.cos_table, t.sin_table, t.mesh_x[v], t.mesh_y[v], t.mesh_z[v]);
             ASSERT_EQ(proj_x[v], static_cast<int16_t>(s.px)) << describe(view) << " vertex " << v;
@@ -34,7 +34,7 @@ protected:
                std::to_string(v.move_x) + "," + std::to_string(v.move_y);
     }
 
-    scene_tables t;
+    const scene_tables& t = built_tables();
 };
 
 TEST_F(vertex_sweep, grid_equals_one_vertex_at_a_time_on_random_views)

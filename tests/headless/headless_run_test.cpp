@@ -26,7 +26,7 @@
 #include "platform/png_file.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 extern char** environ;
 
@@ -282,7 +282,7 @@ protected:
         auto found = renders.find(key);
         if (found == renders.end()) {
             std::string frame(FRAME_BYTES, '\0');
-            render_view(view, background, reinterpret_cast<uint8_t*>(frame.data()));
+            render_frame(view, background, reinterpret_cast<uint8_t*>(frame.data()));
             found = renders.emplace(key, std::move(frame)).first;
         }
         return found->second;

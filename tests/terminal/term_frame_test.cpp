@@ -12,7 +12,7 @@
 #include "scene/view_state.h"
 #include "tests/terminal/picture_check.h"
 #include "tests/terminal/screen_model.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::vector<uint8_t> view_frame(uint8_t rot_x, uint8_t rot_y, uint8_t background
     view.rot_y = rot_y;
     view.outline_mode = outline;
     std::vector<uint8_t> frame(FRAME_BYTES);
-    render_view(view, background, frame.data());
+    render_frame(view, background, frame.data());
     return frame;
 }
 

@@ -21,7 +21,7 @@
 #include "tests/terminal/picture_check.h"
 #include "tests/terminal/screen_model.h"
 #include "tests/terminal/tmux_pane.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ std::vector<uint8_t> expected_frame(uint8_t rot_x, uint8_t background)
     view_state view = initial_view_state();
     view.rot_x = rot_x;
     std::vector<uint8_t> frame(FRAME_BYTES);
-    render_view(view, background, frame.data());
+    render_frame(view, background, frame.data());
     return frame;
 }
 

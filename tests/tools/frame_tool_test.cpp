@@ -27,9 +27,7 @@
 #include "raster/surface.h"
 #include "scene/mesh.h"
 #include "scene/picture.h"
-#include "scene/trig_tables.h"
-#include "scene/vertex_pipeline.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 extern char** environ;
 
@@ -166,18 +164,16 @@ const std::vector<view_case> VIEWS = {
 std::string reference_frame(const view_case& c)
 {
     static uint8_t frame[FRAME_BYTES];
-    render_view(view_of(c), c.background, frame);
+    render_frame(view_of(c), c.background, frame);
     return as_string(frame, FRAME_BYTES);
 }
 
 std::string reference_points(const view_case& c)
 {
-    float cos_table[ANGLE_STEPS], sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT], mesh_y[VERTEX_COUNT], mesh_z[VERTEX_COUNT];
+    scene_tables tables;
+    build_scene_tables(tables);
     int16_t proj_x[VERTEX_COUNT], proj_y[VERTEX_COUNT];
-    build_trig_tables(cos_table, sin_table);
-    build_mesh(mesh_x, mesh_y, mesh_z);
-    transform_vertices(view_of(c), cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
+    project_view(tables, view_of(c), proj_x, proj_y);
     std::ostringstream text;
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         text << proj_x[v] << ' ' << proj_y[v] << '\n';
@@ -281,8 +277,7 @@ const char* const OPS_FILE =
 void direct_ops(uint8_t frame[FRAME_BYTES], uint8_t background)
 {
     std::memset(frame, background, FRAME_BYTES);
-    uint8_t* previous = back_buffer;
-    back_buffer = frame;
+    scoped_back_buffer target(frame);
     fill_triangle(10, 10, 20, 10, 10, 20, 7);
     fill_triangle(30000, 30000, 0, -10000, 20000, -10000, 3);
     fill_triangle(100, 50, 110, 60, 90, 60, 12);
@@ -296,7 +291,6 @@ void direct_ops(uint8_t frame[FRAME_BYTES], uint8_t background)
     draw_line(10, 0, 0, 3, 2);
     draw_line(319, 199, 319, 199, 5);
     fill_triangle(5, 5, 5, 5, 5, 5, 0);
-    back_buffer = previous;
 }
 
 TEST_F(FrameTool, OpsEqualDirectCalls)
@@ -412,15 +406,15 @@ TEST_F(FrameTool, PngRoundTripsIndicesAndPalette)
     }
     static uint8_t expected[FRAME_BYTES];
     std::memset(expected, 0, FRAME_BYTES);
-    uint8_t* previous = back_buffer;
-    back_buffer = expected;
-    for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
-        fill_span(0, 319, y, static_cast<uint8_t>((y * 37) % 256));
+    {
+        scoped_back_buffer target(expected);
+        for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
+            fill_span(0, 319, y, static_cast<uint8_t>((y * 37) % 256));
+        }
+        for (int16_t c = 0; c < 256; ++c) {
+            draw_line(c, 10, c, 20, static_cast<uint8_t>(c));
+        }
     }
-    for (int16_t c = 0; c < 256; ++c) {
-        draw_line(c, 10, c, 20, static_cast<uint8_t>(c));
-    }
-    back_buffer = previous;
     const tool_run to_stdout = run({"--ops", "-", "--format", "png"}, ops);
     ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
     expect_png_of(to_stdout.out, as_string(expected, FRAME_BYTES));

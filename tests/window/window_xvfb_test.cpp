@@ -29,7 +29,7 @@
 #include "raster/surface.h"
 #include "scene/view_state.h"
 #include "tests/xvfb/xvfb_server.h"
-#include "tools/render_view.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ std::string view_mismatch(const screenshot& shot, window_place at, const view_st
     static uint8_t frame[FRAME_BYTES];
     std::string first;
     for (int background = 0; background < VGA_COLOURS; ++background) {
-        render_view(view, static_cast<uint8_t>(background), frame);
+        render_frame(view, static_cast<uint8_t>(background), frame);
         std::string why = frame_mismatch(shot, at, frame);
         if (why.empty()) {
             return "";
