@@ -3,14 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
 #include "scene/view_state.h"
-
-constexpr uint8_t KEY_EXTENDED = 0;   // the next code is a scan code
-constexpr uint8_t KEY_ESC = 27;
-constexpr uint8_t SCAN_UP = 0x48;
-constexpr uint8_t SCAN_LEFT = 0x4B;
-constexpr uint8_t SCAN_RIGHT = 0x4D;
-constexpr uint8_t SCAN_DOWN = 0x50;
 
 constexpr double SCALE_STEP = 0.02;
 

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/pc.h"
+
 namespace {
 
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 200;
-// 800 * 449 / 25.175 MHz, the VGA's mode-13h frame.
-constexpr std::chrono::nanoseconds PERIOD(14268123);
+// The VGA's mode-13h frame, 14,268,123 ns.
+constexpr std::chrono::nanoseconds PERIOD(RETRACE_SPAN_SECONDS * 1000000000 / RETRACES_PER_SPAN);
 
 uint32_t pixels[WIDTH * HEIGHT];
 

@@ -24,11 +24,11 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/backend.h"
 #include "platform/headless/key_script.h"
+#include "platform/pc.h"
 
 namespace {
 
 constexpr uint64_t FRAME_LIMIT = 300;
-constexpr uint8_t CODE_ESC = 27;
 constexpr size_t MESSAGE_MAX = 1024;   // bad tokens are cut short in messages
 
 // An in-memory file that the headless platform opens by name.
@@ -98,7 +98,7 @@ uint64_t codes_read = 0;
 uint8_t limited_read_key()
 {
     ++codes_read;
-    return frames >= FRAME_LIMIT ? CODE_ESC : headless->read_key();
+    return frames >= FRAME_LIMIT ? KEY_ESC : headless->read_key();
 }
 
 bool limited_key_waiting()
@@ -134,7 +134,7 @@ script_summary summarise(const key_script& script)
     for (const script_key& key : script.keys) {
         summary.codes += static_cast<uint64_t>(key.repeat) * key.length;
         for (uint8_t i = 0; i < key.length; ++i) {
-            summary.types_esc = summary.types_esc || key.codes[i] == CODE_ESC;
+            summary.types_esc = summary.types_esc || key.codes[i] == KEY_ESC;
         }
     }
     return summary;

@@ -4,13 +4,12 @@
 
 #include <cstring>
 
+#include "platform/pc.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
 
-// The VGA's dot clock and the mode's 800 x 449 dots per frame: one frame lasts
-// 359,200 / 25,175,000 s, so 100 frames take 142.68 hundredths of a second.
-constexpr uint64_t DOTS_PER_FRAME = 800 * 449;
-constexpr uint64_t DOT_CLOCK_HZ = 25175000;
+// A frame lasts one retrace period, 1796 / 125,875 s: 100 frames take 142.68
+// hundredths of a second.
 constexpr uint64_t GIF_DELAY_MAX = 65535;   // the 16-bit delay field, in 1/100 s
 
 struct gif_recording {
@@ -29,8 +28,10 @@ namespace {
 // delays of 1 and 2 that add up to this keep the average at 70.086 Hz.
 uint64_t frame_end_centiseconds(uint64_t n)
 {
-    uint64_t scaled = n * DOTS_PER_FRAME * 100;
-    return (scaled + DOT_CLOCK_HZ / 2) / DOT_CLOCK_HZ;
+    // The denominator is odd, so no frame ends on a half: nearest is unambiguous.
+    constexpr uint64_t SPAN_CENTISECONDS = RETRACE_SPAN_SECONDS * 100;
+    constexpr uint64_t PER_SPAN = RETRACES_PER_SPAN;
+    return (n * SPAN_CENTISECONDS + PER_SPAN / 2) / PER_SPAN;
 }
 
 int write_to_stream(GifFileType* file, const GifByteType* data, int length)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/pc.h"
 #include "raster/surface.h"
 
 namespace {
@@ -72,7 +73,7 @@ void far_heap_free(uint8_t* block)
 
 void bios_set_video_mode(uint8_t mode)
 {
-    if (mode == 0x13) {
+    if (mode == VIDEO_MODE_GRAPHICS) {
         std::memset(frame_memory, 0, sizeof frame_memory);
     }
     active->set_video_mode(mode);

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-constexpr uint8_t VIDEO_MODE_GRAPHICS = 0x13;   // 320 x 200, 256 colours, linear
-constexpr uint8_t VIDEO_MODE_TEXT = 0x03;       // 80 x 25 colour text
+#include "platform/pc.h"   // the video modes
 
 // Switches the display mode; from mode 13h on, `screen` is the frame memory.
 void set_video_mode(uint8_t mode);

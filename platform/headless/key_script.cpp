@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/pc.h"
+
 namespace {
 
-constexpr uint8_t CODE_ESC = 27;
 constexpr size_t TOKEN_SHOWN_MAX = 40;   // longer tokens are cut in messages
 
 struct key_name {
@@ -13,18 +14,38 @@ struct key_name {
     uint8_t length;
 };
 
+constexpr key_name ordinary(const char* name, uint8_t code)
+{
+    return {name, {code, 0}, 1};
+}
+
+constexpr key_name extended(const char* name, uint8_t scan_code)
+{
+    return {name, {KEY_EXTENDED, scan_code}, 2};
+}
+
 // Ordinary keys give their character code; extended keys 0 and the scan code.
 const key_name KEY_NAMES[] = {
-    {"Esc", {27, 0}, 1},      {"Enter", {13, 0}, 1},   {"Space", {32, 0}, 1},
-    {"Tab", {9, 0}, 1},       {"Backspace", {8, 0}, 1},
-    {"Up", {0, 72}, 2},       {"Down", {0, 80}, 2},    {"Left", {0, 75}, 2},
-    {"Right", {0, 77}, 2},    {"Home", {0, 71}, 2},    {"End", {0, 79}, 2},
-    {"PgUp", {0, 73}, 2},     {"PgDn", {0, 81}, 2},    {"Ins", {0, 82}, 2},
-    {"Del", {0, 83}, 2},      {"Center", {0, 76}, 2},
-    {"F1", {0, 59}, 2},       {"F2", {0, 60}, 2},      {"F3", {0, 61}, 2},
-    {"F4", {0, 62}, 2},       {"F5", {0, 63}, 2},      {"F6", {0, 64}, 2},
-    {"F7", {0, 65}, 2},       {"F8", {0, 66}, 2},      {"F9", {0, 67}, 2},
-    {"F10", {0, 68}, 2},      {"F11", {0, 133}, 2},    {"F12", {0, 134}, 2},
+    ordinary("Esc", KEY_ESC),       ordinary("Enter", KEY_ENTER),
+    ordinary("Space", KEY_SPACE),   ordinary("Tab", KEY_TAB),
+    ordinary("Backspace", KEY_BACKSPACE),
+    extended("Up", SCAN_UP),        extended("Down", SCAN_DOWN),
+    extended("Left", SCAN_LEFT),    extended("Right", SCAN_RIGHT),
+    extended("Home", SCAN_HOME),    extended("End", SCAN_END),
+    extended("PgUp", SCAN_PGUP),    extended("PgDn", SCAN_PGDN),
+    extended("Ins", SCAN_INS),      extended("Del", SCAN_DEL),
+    extended("Center", SCAN_CENTER),
+    extended("F1", scan_function_key(1)),
+    extended("F2", scan_function_key(2)),
+    extended("F3", scan_function_key(3)),
+    extended("F4", scan_function_key(4)),
+    extended("F5", scan_function_key(5)),
+    extended("F6", scan_function_key(6)),
+    extended("F7", scan_function_key(7)),
+    extended("F8", scan_function_key(8)),
+    extended("F9", scan_function_key(9)),
+    extended("F10", scan_function_key(10)),
+    extended("F11", SCAN_F11),      extended("F12", SCAN_F12),
 };
 
 bool is_space(char c)
@@ -243,7 +264,7 @@ uint8_t feed_read_key(key_feed& feed)
         if (feed.now < script.end) {
             feed.now = script.end;   // the trailing wait passes
         }
-        return CODE_ESC;
+        return KEY_ESC;
     }
     const script_key& key = script.keys[feed.key];
     if (key.at > feed.now) {

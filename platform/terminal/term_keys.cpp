@@ -1,12 +1,13 @@
 #include "platform/terminal/term_keys.h"
 
+#include "platform/pc.h"
+
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
+// The terminal's own bytes: ESC starts its sequences (and is the Esc key alone),
+// DEL is what most terminals send for Backspace.
+constexpr uint8_t ESC_BYTE = 0x1B;
 constexpr uint8_t DEL_BYTE = 0x7F;
-constexpr uint8_t DOS_BACKSPACE = 8;
-constexpr uint8_t DOS_ENTER = 13;
-constexpr uint8_t CTRL_AT_SCAN = 3;
 
 // The keys a terminal reports by sequence, and the scan codes a PC keyboard
 // gives for them plain, with Shift, with Ctrl and with Alt (0: no code).
@@ -21,13 +22,27 @@ struct scan_codes {
     uint8_t plain, shift, ctrl, alt;
 };
 
+constexpr scan_codes function_key(int32_t n)
+{
+    return {scan_function_key(n), scan_function_key(n, SCAN_SHIFT_F1, SCAN_SHIFT_F11),
+            scan_function_key(n, SCAN_CTRL_F1, SCAN_CTRL_F11), scan_function_key(n, SCAN_ALT_F1, SCAN_ALT_F11)};
+}
+
 constexpr scan_codes SCAN_CODES[NK_COUNT] = {
-    {72, 72, 141, 152},  {80, 80, 145, 160},  {75, 75, 115, 155},  {77, 77, 116, 157},
-    {71, 71, 119, 151},  {79, 79, 117, 159},  {73, 73, 132, 153},  {81, 81, 118, 161},
-    {82, 82, 146, 162},  {83, 83, 147, 163},  {76, 76, 143, 0},    {15, 15, 0, 0},
-    {59, 84, 94, 104},   {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
-    {63, 88, 98, 108},   {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},
-    {67, 92, 102, 112},  {68, 93, 103, 113},  {133, 135, 137, 139}, {134, 136, 138, 140},
+    {SCAN_UP, SCAN_UP, SCAN_CTRL_UP, SCAN_ALT_UP},
+    {SCAN_DOWN, SCAN_DOWN, SCAN_CTRL_DOWN, SCAN_ALT_DOWN},
+    {SCAN_LEFT, SCAN_LEFT, SCAN_CTRL_LEFT, SCAN_ALT_LEFT},
+    {SCAN_RIGHT, SCAN_RIGHT, SCAN_CTRL_RIGHT, SCAN_ALT_RIGHT},
+    {SCAN_HOME, SCAN_HOME, SCAN_CTRL_HOME, SCAN_ALT_HOME},
+    {SCAN_END, SCAN_END, SCAN_CTRL_END, SCAN_ALT_END},
+    {SCAN_PGUP, SCAN_PGUP, SCAN_CTRL_PGUP, SCAN_ALT_PGUP},
+    {SCAN_PGDN, SCAN_PGDN, SCAN_CTRL_PGDN, SCAN_ALT_PGDN},
+    {SCAN_INS, SCAN_INS, SCAN_CTRL_INS, SCAN_ALT_INS},
+    {SCAN_DEL, SCAN_DEL, SCAN_CTRL_DEL, SCAN_ALT_DEL},
+    {SCAN_CENTER, SCAN_CENTER, SCAN_CTRL_CENTER, 0},
+    {SCAN_SHIFT_TAB, SCAN_SHIFT_TAB, 0, 0},
+    function_key(1), function_key(2), function_key(3), function_key(4),  function_key(5),  function_key(6),
+    function_key(7), function_key(8), function_key(9), function_key(10), function_key(11), function_key(12),
 };
 
 // xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.
@@ -67,7 +82,7 @@ void set_named(console_key* key, named_key name, int32_t modifier_param)
         set_none(key);
         return;
     }
-    key->codes[0] = 0;
+    key->codes[0] = KEY_EXTENDED;
     key->codes[1] = scan;
     key->count = 2;
 }
@@ -131,7 +146,7 @@ uint8_t keypad_char(uint8_t letter)
     case 'o': return '/';
     case 'l': return ',';
     case 'X': return '=';
-    case 'M': return DOS_ENTER;
+    case 'M': return KEY_ENTER;
     default: return 0;
     }
 }
@@ -265,21 +280,21 @@ int32_t decode_key(const uint8_t* bytes, int32_t length, bool more_coming, conso
     }
     if (bytes[0] == 0) {
         // Ctrl+@ (Ctrl+2, Ctrl+Space) sends a NUL byte; the PC gives it as 0, 3.
-        key->codes[0] = 0;
-        key->codes[1] = CTRL_AT_SCAN;
+        key->codes[0] = KEY_EXTENDED;
+        key->codes[1] = SCAN_CTRL_AT;
         key->count = 2;
         return 1;
     }
-    if (bytes[0] != ESC) {
+    if (bytes[0] != ESC_BYTE) {
         // Backspace sends DEL on most terminals; the PC's Backspace is 8.
-        set_char(key, bytes[0] == DEL_BYTE ? DOS_BACKSPACE : bytes[0]);
+        set_char(key, bytes[0] == DEL_BYTE ? KEY_BACKSPACE : bytes[0]);
         return 1;
     }
     if (length == 1) {
         if (more_coming) {
             return 0;
         }
-        set_char(key, ESC);
+        set_char(key, KEY_ESC);
         return 1;
     }
     switch (bytes[1]) {
@@ -287,8 +302,8 @@ int32_t decode_key(const uint8_t* bytes, int32_t length, bool more_coming, conso
         return decode_csi(bytes, length, more_coming, key);
     case 'O':
         return decode_ss3(bytes, length, more_coming, key);
-    case ESC:
-        set_char(key, ESC);   // Esc, then whatever the next Esc starts
+    case ESC_BYTE:
+        set_char(key, KEY_ESC);   // Esc, then whatever the next Esc starts
         return 1;
     default:
         return 2;   // Alt with a character: no DOS code of ours

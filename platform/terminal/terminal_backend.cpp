@@ -14,26 +14,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/key_queue.h"
+#include "platform/pc.h"
+#include "platform/retrace_clock.h"
 #include "platform/terminal/term_frame.h"
 #include "platform/terminal/term_keys.h"
 #include "platform/terminal/term_modes.h"
 
 namespace {
-
-constexpr uint8_t MODE_GRAPHICS = 0x13;
-constexpr uint8_t MODE_TEXT = 0x03;
-constexpr uint8_t DOS_ESC = 27;
-
-// Mode 13h's vertical refresh: 25.175 MHz / (800 x 449) = 70.086 Hz, so
-// 125,875 retraces take exactly 1,796 seconds.
-constexpr int64_t RETRACES_PER_SPAN = 125875;
-constexpr int64_t SPAN_NS = 1796LL * 1000000000LL;
 
 // How long a read ending in Esc waits for the rest of a sequence.
 constexpr int64_t ESCAPE_WAIT_NS = 40000000;
@@ -55,38 +50,26 @@ int32_t input_count = 0;
 int64_t input_time_ns = 0;    // when the last bytes were read
 bool input_gone = false;      // the terminal hung up: every read is Esc from now on
 
-uint8_t key_codes[512];       // decoded console codes, oldest first
-int32_t key_head = 0;
-int32_t key_count = 0;
+key_queue keys;               // decoded console codes, oldest first
 
-int64_t retrace_origin_ns = 0;
+retrace_time retrace_origin;  // the mode set
+
+// The retrace clock's own clock, in nanoseconds: every deadline here is on it.
+int64_t nanoseconds_of(retrace_time at)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
 
 int64_t now_ns()
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return nanoseconds_of(std::chrono::steady_clock::now());
 }
 
 // ----- keys
 
-void push_code(uint8_t code)
-{
-    key_codes[(key_head + key_count) % static_cast<int32_t>(sizeof key_codes)] = code;
-    ++key_count;
-}
-
-uint8_t pop_code()
-{
-    uint8_t code = key_codes[key_head];
-    key_head = (key_head + 1) % static_cast<int32_t>(sizeof key_codes);
-    --key_count;
-    return code;
-}
-
 bool key_ready()
 {
-    return key_count > 0 || input_gone;
+    return !key_queue_empty(keys) || input_gone;
 }
 
 // Turns the bytes read so far into codes, keeping an unfinished sequence while
@@ -95,15 +78,13 @@ void decode_input()
 {
     bool more_coming = !input_gone && now_ns() - input_time_ns < ESCAPE_WAIT_NS;
     int32_t at = 0;
-    while (at < input_count && key_count + 2 <= static_cast<int32_t>(sizeof key_codes)) {
+    while (at < input_count && key_queue_room(keys) >= 2) {
         console_key key;
         int32_t used = decode_key(input_bytes + at, input_count - at, more_coming, &key);
         if (used == 0) {
             break;
         }
-        for (int32_t i = 0; i < key.count; ++i) {
-            push_code(key.codes[i]);
-        }
+        key_queue_push(keys, key.codes, key.count);
         at += used;
     }
     std::memmove(input_bytes, input_bytes + at, static_cast<size_t>(input_count - at));
@@ -260,7 +241,7 @@ uint8_t terminal_read_key()
         serve_until(FOREVER, true);
         modes_set_input(graphics ? input_mode::raw_signals : input_mode::raw_codes);
     }
-    return key_count > 0 ? pop_code() : DOS_ESC;
+    return !key_queue_empty(keys) ? key_queue_pop(keys) : KEY_ESC;
 }
 
 bool terminal_key_waiting()
@@ -273,16 +254,16 @@ bool terminal_key_waiting()
 
 void terminal_set_video_mode(uint8_t mode)
 {
-    if (mode == MODE_GRAPHICS) {
+    if (mode == VIDEO_MODE_GRAPHICS) {
         if (!graphics) {
             modes_set_screen(true);
             modes_set_input(input_mode::raw_signals);
             graphics = true;
         }
         redraw_whole();   // the cleared frame memory: a black screen
-        retrace_origin_ns = now_ns();
+        retrace_origin = std::chrono::steady_clock::now();
         serve_until(now_ns(), false);
-    } else if (mode == MODE_TEXT && graphics) {
+    } else if (mode == VIDEO_MODE_TEXT && graphics) {
         // The main screen comes back as it was; a terminal's history is not wiped.
         drop_pending();
         graphics = false;
@@ -292,13 +273,10 @@ void terminal_set_video_mode(uint8_t mode)
 }
 
 // The start of the next retrace after now: a frame that took too long has missed
-// the one it aimed at, as on the VGA.
+// the one it aimed at, as on the VGA. The terminal is fed while it waits.
 void terminal_wait_retrace()
 {
-    int64_t since = now_ns() - retrace_origin_ns;
-    __int128 next = static_cast<__int128>(since) * RETRACES_PER_SPAN / SPAN_NS + 1;
-    int64_t deadline = retrace_origin_ns + static_cast<int64_t>(next * SPAN_NS / RETRACES_PER_SPAN);
-    serve_until(deadline, false);
+    serve_until(nanoseconds_of(next_retrace(retrace_origin, std::chrono::steady_clock::now())), false);
 }
 
 void terminal_scan_out(const uint8_t*)
@@ -312,7 +290,7 @@ void terminal_scan_out(const uint8_t*)
 
 void terminal_close()
 {
-    terminal_set_video_mode(MODE_TEXT);
+    terminal_set_video_mode(VIDEO_MODE_TEXT);
     modes_close();
     if (output_fd != STDOUT_FILENO) {
         close(output_fd);

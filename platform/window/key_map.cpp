@@ -1,10 +1,9 @@
 #include "platform/window/key_map.h"
 
+#include "platform/pc.h"
 #include "platform/window/font/console_font.h"
 
 namespace {
-
-constexpr uint8_t EXTENDED = 0;
 
 struct scan_entry {
     SDL_Scancode key;
@@ -13,37 +12,39 @@ struct scan_entry {
 
 // Keys without a character: 0, then the PC scan code.
 constexpr scan_entry EXTENDED_KEYS[] = {
-    {SDL_SCANCODE_UP, 72},       {SDL_SCANCODE_DOWN, 80},     {SDL_SCANCODE_LEFT, 75},
-    {SDL_SCANCODE_RIGHT, 77},    {SDL_SCANCODE_HOME, 71},     {SDL_SCANCODE_END, 79},
-    {SDL_SCANCODE_PAGEUP, 73},   {SDL_SCANCODE_PAGEDOWN, 81}, {SDL_SCANCODE_INSERT, 82},
-    {SDL_SCANCODE_DELETE, 83},   {SDL_SCANCODE_F1, 59},       {SDL_SCANCODE_F2, 60},
-    {SDL_SCANCODE_F3, 61},       {SDL_SCANCODE_F4, 62},       {SDL_SCANCODE_F5, 63},
-    {SDL_SCANCODE_F6, 64},       {SDL_SCANCODE_F7, 65},       {SDL_SCANCODE_F8, 66},
-    {SDL_SCANCODE_F9, 67},       {SDL_SCANCODE_F10, 68},      {SDL_SCANCODE_F11, 133},
-    {SDL_SCANCODE_F12, 134},
+    {SDL_SCANCODE_UP, SCAN_UP},         {SDL_SCANCODE_DOWN, SCAN_DOWN},
+    {SDL_SCANCODE_LEFT, SCAN_LEFT},     {SDL_SCANCODE_RIGHT, SCAN_RIGHT},
+    {SDL_SCANCODE_HOME, SCAN_HOME},     {SDL_SCANCODE_END, SCAN_END},
+    {SDL_SCANCODE_PAGEUP, SCAN_PGUP},   {SDL_SCANCODE_PAGEDOWN, SCAN_PGDN},
+    {SDL_SCANCODE_INSERT, SCAN_INS},    {SDL_SCANCODE_DELETE, SCAN_DEL},
+    {SDL_SCANCODE_F1, scan_function_key(1)},   {SDL_SCANCODE_F2, scan_function_key(2)},
+    {SDL_SCANCODE_F3, scan_function_key(3)},   {SDL_SCANCODE_F4, scan_function_key(4)},
+    {SDL_SCANCODE_F5, scan_function_key(5)},   {SDL_SCANCODE_F6, scan_function_key(6)},
+    {SDL_SCANCODE_F7, scan_function_key(7)},   {SDL_SCANCODE_F8, scan_function_key(8)},
+    {SDL_SCANCODE_F9, scan_function_key(9)},   {SDL_SCANCODE_F10, scan_function_key(10)},
+    {SDL_SCANCODE_F11, SCAN_F11},       {SDL_SCANCODE_F12, SCAN_F12},
 };
 
 // The keypad with NumLock off: the cursor keys printed on it.
 constexpr scan_entry KEYPAD_CURSOR_KEYS[] = {
-    {SDL_SCANCODE_KP_8, 72}, {SDL_SCANCODE_KP_2, 80}, {SDL_SCANCODE_KP_4, 75},
-    {SDL_SCANCODE_KP_6, 77}, {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_9, 73},
-    {SDL_SCANCODE_KP_1, 79}, {SDL_SCANCODE_KP_3, 81}, {SDL_SCANCODE_KP_5, 76},
-    {SDL_SCANCODE_KP_0, 82}, {SDL_SCANCODE_KP_PERIOD, 83},
+    {SDL_SCANCODE_KP_8, SCAN_UP},     {SDL_SCANCODE_KP_2, SCAN_DOWN},  {SDL_SCANCODE_KP_4, SCAN_LEFT},
+    {SDL_SCANCODE_KP_6, SCAN_RIGHT},  {SDL_SCANCODE_KP_7, SCAN_HOME},  {SDL_SCANCODE_KP_9, SCAN_PGUP},
+    {SDL_SCANCODE_KP_1, SCAN_END},    {SDL_SCANCODE_KP_3, SCAN_PGDN},  {SDL_SCANCODE_KP_5, SCAN_CENTER},
+    {SDL_SCANCODE_KP_0, SCAN_INS},    {SDL_SCANCODE_KP_PERIOD, SCAN_DEL},
 };
 
-// Alt with a letter or digit: 0, then the key's scan code (the digits' codes
-// are 120..129 as the BIOS gives them).
-constexpr scan_entry ALT_KEYS[] = {
-    {SDL_SCANCODE_Q, 16}, {SDL_SCANCODE_W, 17}, {SDL_SCANCODE_E, 18}, {SDL_SCANCODE_R, 19},
-    {SDL_SCANCODE_T, 20}, {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_U, 22}, {SDL_SCANCODE_I, 23},
-    {SDL_SCANCODE_O, 24}, {SDL_SCANCODE_P, 25}, {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_S, 31},
-    {SDL_SCANCODE_D, 32}, {SDL_SCANCODE_F, 33}, {SDL_SCANCODE_G, 34}, {SDL_SCANCODE_H, 35},
-    {SDL_SCANCODE_J, 36}, {SDL_SCANCODE_K, 37}, {SDL_SCANCODE_L, 38}, {SDL_SCANCODE_Z, 44},
-    {SDL_SCANCODE_X, 45}, {SDL_SCANCODE_C, 46}, {SDL_SCANCODE_V, 47}, {SDL_SCANCODE_B, 48},
-    {SDL_SCANCODE_N, 49}, {SDL_SCANCODE_M, 50}, {SDL_SCANCODE_1, 120}, {SDL_SCANCODE_2, 121},
-    {SDL_SCANCODE_3, 122}, {SDL_SCANCODE_4, 123}, {SDL_SCANCODE_5, 124}, {SDL_SCANCODE_6, 125},
-    {SDL_SCANCODE_7, 126}, {SDL_SCANCODE_8, 127}, {SDL_SCANCODE_9, 128}, {SDL_SCANCODE_0, 129},
-};
+// Alt with a letter or digit: 0, then the key's scan code. SDL numbers the
+// letter keys A to Z and the digit keys 1 to 9, 0 in a row.
+int32_t alt_scan_code(SDL_Scancode key)
+{
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
+        return SCAN_ALT_LETTER[key - SDL_SCANCODE_A];
+    }
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) {
+        return SCAN_ALT_DIGIT[(key - SDL_SCANCODE_1 + 1) % 10];
+    }
+    return -1;
+}
 
 template <size_t N>
 int32_t find_scan_code(const scan_entry (&table)[N], SDL_Scancode key)
@@ -68,7 +69,7 @@ key_result one_code(uint8_t code)
 
 key_result extended(int32_t scan_code)
 {
-    return {key_action::codes, 2, {EXTENDED, static_cast<uint8_t>(scan_code)}};
+    return {key_action::codes, 2, {KEY_EXTENDED, static_cast<uint8_t>(scan_code)}};
 }
 
 // NumLock turns the keypad into digits; Shift turns it back for the moment.
@@ -83,7 +84,7 @@ bool keypad_gives_digits(uint16_t modifiers)
 key_result control_key(SDL_Keycode symbol)
 {
     if (symbol >= SDLK_a && symbol <= SDLK_z) {
-        return one_code(static_cast<uint8_t>(symbol - SDLK_a + 1));
+        return one_code(static_cast<uint8_t>(KEY_CTRL_A + (symbol - SDLK_a)));
     }
     return nothing();
 }
@@ -92,14 +93,14 @@ key_result named_key(const SDL_Keysym& key)
 {
     switch (key.scancode) {
     case SDL_SCANCODE_ESCAPE:
-        return one_code(27);
+        return one_code(KEY_ESC);
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-        return one_code(13);
+        return one_code(KEY_ENTER);
     case SDL_SCANCODE_BACKSPACE:
-        return one_code(8);
+        return one_code(KEY_BACKSPACE);
     case SDL_SCANCODE_TAB:
-        return (key.mod & KMOD_SHIFT) != 0 ? extended(15) : one_code(9);
+        return (key.mod & KMOD_SHIFT) != 0 ? extended(SCAN_SHIFT_TAB) : one_code(KEY_TAB);
     default:
         return nothing();
     }
@@ -127,7 +128,7 @@ key_result translate_key(const SDL_Keysym& key)
         return named;
     }
     if ((key.mod & KMOD_LALT) != 0) {
-        int32_t scan = find_scan_code(ALT_KEYS, key.scancode);
+        int32_t scan = alt_scan_code(key.scancode);
         return scan >= 0 ? extended(scan) : nothing();
     }
     if ((key.mod & KMOD_CTRL) != 0) {

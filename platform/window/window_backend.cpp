@@ -13,28 +13,20 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/key_queue.h"
+#include "platform/pc.h"
 #include "platform/png_file.h"
+#include "platform/retrace_clock.h"
 #include "platform/vga_palette.h"
 #include "platform/window/key_map.h"
 #include "platform/window/picture_box.h"
-#include "platform/window/retrace_clock.h"
 #include "platform/window/text_screen.h"
 #include "raster/surface.h"
 
 namespace {
 
-constexpr uint8_t MODE_GRAPHICS = 0x13;
-constexpr uint8_t CODE_ESC = 27;
-constexpr int32_t KEY_QUEUE_SIZE = 4096;   // far more than anyone types ahead
 constexpr int32_t MINIMUM_WIDTH = 320;
 constexpr int32_t MINIMUM_HEIGHT = 240;
-
-// The console's type-ahead: codes in the order the keys were pressed.
-struct key_queue {
-    uint8_t codes[KEY_QUEUE_SIZE];
-    int32_t first;
-    int32_t count;
-};
 
 struct window_pc {
     SDL_Window* window;
@@ -66,34 +58,6 @@ uint32_t signal_event = 0;
 sigset_t signals_before;
 bool quit_signals_blocked = false;
 int ending_signal = 0;        // the signal the program is ending for
-
-bool push_code(uint8_t code)
-{
-    if (pc.keys.count == KEY_QUEUE_SIZE) {
-        return false;
-    }
-    pc.keys.codes[(pc.keys.first + pc.keys.count) % KEY_QUEUE_SIZE] = code;
-    ++pc.keys.count;
-    return true;
-}
-
-// An extended key's two codes go in together or not at all.
-void push_codes(const uint8_t* codes, int32_t count)
-{
-    if (pc.keys.count + count <= KEY_QUEUE_SIZE) {
-        for (int32_t i = 0; i < count; ++i) {
-            push_code(codes[i]);
-        }
-    }
-}
-
-uint8_t pop_code()
-{
-    uint8_t code = pc.keys.codes[pc.keys.first];
-    pc.keys.first = (pc.keys.first + 1) % KEY_QUEUE_SIZE;
-    --pc.keys.count;
-    return code;
-}
 
 uint32_t texture_pixel(rgb_colour colour)
 {
@@ -285,8 +249,8 @@ void quit_requested(int signal_number)
     }
     ending_signal = signal_number;
     if (pc.in_frame_loop) {
-        pc.keys.count = 0;
-        push_code(CODE_ESC);
+        key_queue_clear(pc.keys);
+        key_queue_push(pc.keys, KEY_ESC);
         pc.quitting = true;
         return;
     }
@@ -346,7 +310,7 @@ void key_pressed(const SDL_KeyboardEvent& event)
     key_result result = translate_key(event.keysym);
     switch (result.action) {
     case key_action::codes:
-        push_codes(result.code, result.count);
+        key_queue_push(pc.keys, result.code, result.count);   // an extended key's two codes together
         break;
     case key_action::toggle_fullscreen:
         if (event.repeat == 0) {
@@ -371,7 +335,7 @@ void text_typed(const char* text)
     uint8_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
     size_t count = translate_text(text, codes, sizeof codes);
     for (size_t i = 0; i < count; ++i) {
-        push_code(codes[i]);
+        key_queue_push(pc.keys, codes[i]);
     }
 }
 
@@ -433,7 +397,7 @@ void window_console_write(const char* text, size_t length)
 
 uint8_t window_read_key()
 {
-    while (pc.keys.count == 0) {
+    while (key_queue_empty(pc.keys)) {
         if (pc.stale) {
             show_screen();
         }
@@ -445,7 +409,7 @@ uint8_t window_read_key()
         handle_event(event);
         handle_pending_events();
     }
-    return pop_code();
+    return key_queue_pop(pc.keys);
 }
 
 bool window_key_waiting()
@@ -454,12 +418,12 @@ bool window_key_waiting()
     if (pc.stale && !pc.in_frame_loop) {
         show_screen();
     }
-    return pc.keys.count > 0;
+    return !key_queue_empty(pc.keys);
 }
 
 void window_set_video_mode(uint8_t mode)
 {
-    pc.graphics = mode == MODE_GRAPHICS;
+    pc.graphics = mode == VIDEO_MODE_GRAPHICS;
     if (!pc.graphics) {
         text_clear(pc.text);
     }

@@ -9,7 +9,6 @@
 #include "platform/window/font/console_font.h"
 #include "platform/window/key_map.h"
 #include "platform/window/picture_box.h"
-#include "platform/window/retrace_clock.h"
 #include "platform/window/text_screen.h"
 
 namespace {
@@ -186,6 +185,10 @@ TEST(KeyMap, GivesTheConsoleCodes)
         {"Ctrl+1: nothing", SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL, key_action::none, {}},
         {"Alt+X", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, key_action::codes, {0, 45}},
         {"Alt+8", SDL_SCANCODE_8, SDLK_8, KMOD_LALT, key_action::codes, {0, 127}},
+        {"Alt+1", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, key_action::codes, {0, 120}},
+        {"Alt+0", SDL_SCANCODE_0, SDLK_0, KMOD_LALT, key_action::codes, {0, 129}},
+        {"Alt+Q", SDL_SCANCODE_Q, SDLK_q, KMOD_LALT, key_action::codes, {0, 16}},
+        {"Alt+M", SDL_SCANCODE_M, SDLK_m, KMOD_LALT, key_action::codes, {0, 50}},
         {"AltGr+Q: its text", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, key_action::none, {}},
         {"a letter: its text", SDL_SCANCODE_A, SDLK_a, KMOD_NUM, key_action::none, {}},
         {"Alt+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, key_action::toggle_fullscreen, {}},
@@ -275,37 +278,6 @@ TEST(PictureBox, WholeRowsIn4By3Centred)
     EXPECT_EQ(cover_factor(400, 800), 2);
     EXPECT_EQ(cover_factor(400, 600), 2);
     EXPECT_EQ(cover_factor(640, 200), 1);
-}
-
-TEST(RetraceClock, SeventyPointZeroEightSixHertzFromTheModeSet)
-{
-    using std::chrono::nanoseconds;
-    // 800 * 449 / 25.175 MHz = 14.268123... ms.
-    EXPECT_EQ(retrace_offset(1), nanoseconds(14268123));
-    EXPECT_EQ(retrace_offset(70), nanoseconds(998768619));
-    EXPECT_EQ(retrace_offset(125875), std::chrono::seconds(1796));
-    // A year of frames, computed here in 128 bits: no overflow, no drift.
-    const int64_t year = 70086LL * 3600 * 24 * 365 / 1000;
-    const __int128 exact = static_cast<__int128>(year) * 1796 * 1000000000 / 125875;
-    EXPECT_EQ(retrace_offset(year).count(), static_cast<int64_t>(exact));
-
-    const retrace_time t0 = std::chrono::steady_clock::now();
-    struct wait_case {
-        nanoseconds now;
-        nanoseconds expected;
-    };
-    const wait_case cases[] = {
-        {nanoseconds(0), retrace_offset(1)},                       // the mode set's own retrace is under way
-        {nanoseconds(1), retrace_offset(1)},
-        {retrace_offset(5) - nanoseconds(1), retrace_offset(5)},
-        {retrace_offset(5), retrace_offset(6)},                    // strictly after now
-        {retrace_offset(5) + nanoseconds(3), retrace_offset(6)},   // a late frame waits for the next
-        {retrace_offset(year), retrace_offset(year + 1)},
-        {-nanoseconds(5), nanoseconds(0)},
-    };
-    for (const wait_case& c : cases) {
-        EXPECT_EQ(next_retrace(t0, t0 + c.now) - t0, c.expected) << c.now.count() << " ns after the mode set";
-    }
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-// The VGA's vertical retrace, kept by the program's own clock. In mode 13h the
-// card sends 800 dot clocks a line and 449 lines a frame at a 25.175 MHz dot
-// clock: a retrace every 800 * 449 / 25,175,000 s, 70.086 times a second. The
-// retraces fall at whole multiples of that period from the mode set, so a frame
-// that took too long waits for the next one, as on the card, and the rate never
-// drifts.
+// The VGA's vertical retrace, kept by the program's own clock, for the backends
+// that show frames in real time (the window and the terminal). The retraces fall
+// at whole multiples of the mode-13h period (platform/pc.h) from the mode set,
+// so a frame that took too long waits for the next one, as on the card, and the
+// rate never drifts.
 #pragma once
 
 #include <chrono>
