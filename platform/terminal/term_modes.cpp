@@ -35,7 +35,9 @@ struct sigaction stop_action;
 sigset_t previous_mask;
 sigset_t wait_mask;
 
-volatile sig_atomic_t graphics_on = 0;
+volatile sig_atomic_t graphics_on = 0;       // the program is in mode 13h
+volatile sig_atomic_t screen_shown = 0;      // the alternate screen is on the terminal now
+volatile sig_atomic_t modes_held = 0;        // the terminal has our raw modes now
 volatile sig_atomic_t current_input = static_cast<sig_atomic_t>(input_mode::cooked);
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t resumed = 0;
@@ -56,6 +58,7 @@ void apply_input(input_mode mode)
         modes = &raw_modes[1];
     }
     tcsetattr(input_fd, TCSANOW, modes);
+    modes_held = mode != input_mode::cooked;
 }
 
 // Frame bytes the terminal has not taken yet are thrown away, so that the way
@@ -64,13 +67,24 @@ void leave_graphics()
 {
     tcflush(output_fd, TCOFLUSH);
     write_within(output_fd, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+    screen_shown = 0;
 }
 
-// What every ending does first; safe inside a signal handler.
+void enter_graphics()
+{
+    write_within(output_fd, ENTER_GRAPHICS, sizeof ENTER_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+    screen_shown = 1;
+}
+
+// What every ending does first; safe inside a signal handler. Only what is still
+// ours: once given back in the background, the modes may be the shell's.
 void give_back_terminal()
 {
-    tcsetattr(input_fd, TCSANOW, &original_modes);
-    if (graphics_on) {
+    if (modes_held) {
+        tcsetattr(input_fd, TCSANOW, &original_modes);
+        modes_held = 0;
+    }
+    if (screen_shown) {
         leave_graphics();
     }
 }
@@ -242,7 +256,7 @@ void modes_set_screen(bool graphics)
     block_handled_signals(&saved);
     if (graphics) {
         graphics_on = 1;
-        write_within(output_fd, ENTER_GRAPHICS, sizeof ENTER_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+        enter_graphics();
     } else if (graphics_on) {
         leave_graphics();
         graphics_on = 0;
@@ -256,9 +270,60 @@ void modes_reapply()
     block_handled_signals(&saved);
     apply_input(static_cast<input_mode>(current_input));
     if (graphics_on) {
-        write_within(output_fd, ENTER_GRAPHICS, sizeof ENTER_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+        enter_graphics();
     }
     sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+bool modes_in_foreground()
+{
+    pid_t foreground = tcgetpgrp(input_fd);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+bool modes_wait_for_foreground()
+{
+    bool stopped = false;
+    while (!modes_in_foreground()) {
+        sigset_t saved;
+        block_handled_signals(&saved);   // a background tcsetattr or write would stop us half-way
+        if (modes_held) {
+            // After a SIGSTOP the shell may have set modes of its own: those stay.
+            struct termios now;
+            const struct termios& ours = raw_modes[current_input == static_cast<sig_atomic_t>(input_mode::raw_signals)];
+            if (tcgetattr(input_fd, &now) == 0 && now.c_lflag == ours.c_lflag && now.c_iflag == ours.c_iflag) {
+                tcsetattr(input_fd, TCSANOW, &original_modes);
+            }
+            modes_held = 0;
+        }
+        if (screen_shown) {
+            leave_graphics();
+        }
+        sigprocmask(SIG_SETMASK, &saved, nullptr);
+
+        struct sigaction previous;
+        struct sigaction stop_default;
+        std::memset(&stop_default, 0, sizeof stop_default);
+        stop_default.sa_handler = SIG_DFL;
+        sigemptyset(&stop_default.sa_mask);
+        sigaction(SIGTTOU, &stop_default, &previous);
+        sigset_t ttou_only;
+        sigemptyset(&ttou_only);
+        sigaddset(&ttou_only, SIGTTOU);
+        sigset_t before;
+        sigprocmask(SIG_UNBLOCK, &ttou_only, &before);
+        raise(SIGTTOU);   // stopped here until the shell continues us
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        sigaction(SIGTTOU, &previous, nullptr);
+        stopped = true;
+        if (!modes_in_foreground()) {
+            // Continued in the background again (bg), or an orphan the stop does
+            // not reach: look again in a while, never spin.
+            struct timespec pause = {0, 100000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return stopped;
 }
 
 void modes_close()

@@ -26,6 +26,16 @@ void modes_set_screen(bool graphics);
 // After a stop: the input mode and screen in force before it, set again.
 void modes_reapply();
 
+// Whether the program's process group is the terminal's foreground group (true
+// too for a terminal without job control).
+bool modes_in_foreground();
+
+// While the program is in the background of its terminal: gives back what it
+// holds of the terminal (the screen, and the modes while they are still its
+// own), then stops as the terminal's SIGTTOU would stop it, until it is in the
+// foreground again. True when it stopped: the caller takes the terminal again.
+bool modes_wait_for_foreground();
+
 // Everything back as it was at modes_open, and the handlers removed.
 void modes_close();
 

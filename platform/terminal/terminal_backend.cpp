@@ -45,12 +45,18 @@ bool frame_waiting = false;   // a presented frame not yet encoded for the termi
 bool cut_short = false;       // output was dropped mid-way: cancel any open sequence first
 bool output_gone = false;
 
+constexpr int32_t MAX_READS_AT_ONCE = 256;   // a terminal that never stops sending still lets frames go out
 uint8_t input_bytes[256];     // read, not yet decoded (at most an unfinished sequence)
 int32_t input_count = 0;
 int64_t input_time_ns = 0;    // when the last bytes were read
 bool input_gone = false;      // the terminal hung up: every read is Esc from now on
 
-key_queue keys;               // decoded console codes, oldest first
+// Decoded console codes, oldest first. The program takes at most one key a frame,
+// but the terminal is read as fast as it sends, so that its own buffer never
+// fills and a Ctrl+C behind a long paste reaches the terminal's line discipline
+// (and so the program, as SIGINT) at once. Keys that find the queue full are
+// dropped, as a full PC keyboard buffer drops them.
+key_queue keys;
 
 retrace_time retrace_origin;  // the mode set
 
@@ -78,7 +84,7 @@ void decode_input()
 {
     bool more_coming = !input_gone && now_ns() - input_time_ns < ESCAPE_WAIT_NS;
     int32_t at = 0;
-    while (at < input_count && key_queue_room(keys) >= 2) {
+    while (at < input_count) {
         console_key key;
         int32_t used = decode_key(input_bytes + at, input_count - at, more_coming, &key);
         if (used == 0) {
@@ -91,22 +97,28 @@ void decode_input()
     input_count -= at;
 }
 
-// Reads what the terminal has sent, without waiting. Only while in raw mode.
+// Reads all the terminal has sent, without waiting. Only while in raw mode.
 void read_input()
 {
-    if (!input_gone && input_count < static_cast<int32_t>(sizeof input_bytes)) {
+    for (int32_t reads = 0; reads < MAX_READS_AT_ONCE && !input_gone; ++reads) {
         struct pollfd readable = {STDIN_FILENO, POLLIN, 0};
-        if (poll(&readable, 1, 0) > 0) {
-            ssize_t got = (readable.revents & POLLIN) != 0
-                              ? read(STDIN_FILENO, input_bytes + input_count, sizeof input_bytes - input_count)
-                              : 0;
-            if (got > 0) {
-                input_count += static_cast<int32_t>(got);
-                input_time_ns = now_ns();
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                input_gone = true;   // readable but empty, or an error: hung up
-            }
+        if (poll(&readable, 1, 0) <= 0) {
+            break;
         }
+        ssize_t got = (readable.revents & POLLIN) != 0
+                          ? read(STDIN_FILENO, input_bytes + input_count, sizeof input_bytes - input_count)
+                          : 0;
+        if (got > 0) {
+            input_count += static_cast<int32_t>(got);
+            input_time_ns = now_ns();
+        } else if (got < 0 && errno == EIO && !modes_in_foreground()) {
+            break;   // read from the background: the program stops at its next look at the terminal
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            input_gone = true;   // readable but empty, or an error: hung up
+        } else {
+            break;
+        }
+        decode_input();   // leaves at most an unfinished sequence, so there is room for more
     }
     decode_input();
 }
@@ -165,10 +177,15 @@ void encode_waiting_frame()
     frame_waiting = false;
 }
 
+// In the background the program stops until it is brought back; it comes back
+// as after any stop: its modes and screen taken again, the frame redrawn whole
+// and the retrace clock restarted from now, so no missed frames are made up.
 void handle_signal_flags()
 {
-    if (modes_take_resumed()) {
+    bool stopped = modes_wait_for_foreground();
+    if (modes_take_resumed() || stopped) {
         modes_reapply();
+        retrace_origin = std::chrono::steady_clock::now();
         if (graphics) {
             redraw_whole();
         }
@@ -344,6 +361,7 @@ const platform_backend* terminal_open(int argc, char** argv)
         return nullptr;
     }
     depth = depth_from_colorterm(std::getenv("COLORTERM"));
+    modes_wait_for_foreground();   // started in the background: wait for fg before taking the terminal
     // Keys typed from now on wait for the program as on a PC: not echoed over the
     // help text, and a Ctrl+C typed while it prints is still the key 3.
     modes_set_input(input_mode::raw_codes);

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/help_text.h"
@@ -76,8 +79,8 @@ std::vector<uint8_t> expected_frame(uint8_t rot_x, uint8_t background)
 
 class terminal_run {
 public:
-    terminal_run(int32_t columns, int32_t rows, const char* colorterm)
-        : pane(columns, rows, colorterm), columns_(columns), rows_(rows),
+    terminal_run(int32_t columns, int32_t rows, const char* colorterm, const char* shell = "dash -i")
+        : pane(columns, rows, colorterm, shell), columns_(columns), rows_(rows),
           depth_(depth_from_colorterm(colorterm))
     {
         std::string link = pane.folder() + "/tumbleton";
@@ -311,6 +314,107 @@ TEST(TerminalEndToEnd, StopAndContinue)
     run.pane.press("Escape");
     EXPECT_EQ(run.exit_status(), 0);
     run.expect_terminal_restored("Esc after fg");
+}
+
+// The state letter of a process as /proc shows it: 'T' while stopped.
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() ? text[name_end + 2] : '?';
+}
+
+// Put in the background, however it got there, the demo stops and leaves the
+// shell its screen and modes; brought back with fg it holds the terminal again
+// and takes keys.
+struct into_background {
+    const char* name;
+    bool started_in_background;   // `./tumbleton &`; else sent there from the frame loop
+    bool by_kill;                 // SIGSTOP and SIGCONT from outside; else Ctrl+Z and bg
+};
+
+// A SIGSTOP leaves the program no chance to give back raw mode, and dash then
+// reads end-of-file and exits: bash puts its own modes back after a stopped job.
+const char* shell_for(const into_background& way)
+{
+    return way.by_kill ? "bash --norc --noprofile -i" : "dash -i";
+}
+
+class TerminalBackground : public ::testing::TestWithParam<into_background> {};
+
+TEST_P(TerminalBackground, StopsThereAndComesBackWhole)
+{
+    const into_background& way = GetParam();
+    terminal_run run(330, 110, "truecolor", shell_for(way));
+    pid_t program = -1;
+    auto stopped = [&] { return program > 0 && process_state(program) == 'T'; };
+    if (way.started_in_background) {
+        run.pane.run("stty -g > modes-before; ./tumbleton --platform terminal &");
+        ASSERT_TRUE(tmux_pane::wait_until([&] {
+            program = run.pane.foreground_child();
+            return stopped();
+        })) << "did not stop in the background";
+        EXPECT_FALSE(run.pane.has_line("Press any key to continue...")) << "printed from the background";
+        run.pane.run("fg");
+        ASSERT_TRUE(tmux_pane::wait_until([&] { return run.pane.has_line("Press any key to continue..."); }));
+        run.pane.type("x");
+        run.wait_for_picture(std::vector<uint8_t>(FRAME_BYTES, 0), "the black screen");
+        run.pane.type("x.");
+        run.wait_for_picture(expected_frame(0, 1), "the first frame");
+    } else {
+        run.start_frames();
+        program = run.pane.foreground_child();
+        ASSERT_GT(program, 0);
+        if (way.by_kill) {
+            ASSERT_EQ(kill(program, SIGSTOP), 0);
+            ASSERT_TRUE(tmux_pane::wait_until(stopped));
+            ASSERT_EQ(kill(program, SIGCONT), 0);
+        } else {
+            run.pane.press("C-z");
+            ASSERT_TRUE(tmux_pane::wait_until(stopped));
+            run.pane.run("bg");
+        }
+        // Continued in the background: it must stop again by itself, off the
+        // alternate screen, and draw nothing more.
+        ASSERT_TRUE(tmux_pane::wait_until([&] { return run.pane.format("#{alternate_on}") == "0" && stopped(); }))
+            << "still running or drawing in the background";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(stopped());
+        EXPECT_EQ(run.pane.format("#{alternate_on}"), "0");
+        run.pane.run("fg");
+        EXPECT_TRUE(tmux_pane::wait_until([&] { return run.pane.format("#{alternate_on}") == "1"; }));
+        EXPECT_EQ(run.pane.format("#{cursor_flag}"), "0");
+        run.wait_for_picture(expected_frame(0, 1), "the start view again after fg");
+    }
+    run.pane.press("-N 64 Up");
+    run.wait_for_picture(expected_frame(64, 1), "face-on: keys reach it after fg");
+    run.pane.press("Escape");
+    EXPECT_EQ(run.exit_status(), 0);
+    run.expect_terminal_restored("Esc after fg");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalBackground,
+                         ::testing::Values(into_background{"CtrlZ_bg_fg", false, false},
+                                           into_background{"SIGSTOP_SIGCONT_fg", false, true},
+                                           into_background{"started_with_ampersand", true, false}),
+                         [](const ::testing::TestParamInfo<into_background>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Ctrl+C ends the demo at once, however many keys wait their turn (5,000 arrows
+// take over a minute at one a frame).
+TEST(TerminalEndToEnd, CtrlCEndsAtOnceBehindQueuedKeys)
+{
+    terminal_run run(330, 110, "truecolor");
+    run.start_frames();
+    run.pane.press("-N 5000 Up");
+    run.pane.press("C-c");
+    pid_t program = run.pane.foreground_child();
+    EXPECT_TRUE(tmux_pane::wait_until([&] { return program < 0 || kill(program, 0) != 0; }, 10000))
+        << "Ctrl+C waited behind the queued keys";
+    EXPECT_EQ(run.exit_status(), 128 + SIGINT);
+    run.expect_terminal_restored("Ctrl+C behind queued keys");
 }
 
 // Not a terminal: one clear message naming the way out, status 2, nothing on stdout.

@@ -47,7 +47,7 @@ std::string shell_quote(const std::string& text)
     return quoted + "'";
 }
 
-tmux_pane::tmux_pane(int32_t columns, int32_t rows, const char* colorterm)
+tmux_pane::tmux_pane(int32_t columns, int32_t rows, const char* colorterm, const char* interactive_shell)
 {
     socket_ = "tumbleton-test-" + std::to_string(getpid()) + "-" + std::to_string(pane_serial++);
     char folder_template[] = "/tmp/tumbleton-terminal-XXXXXX";
@@ -59,7 +59,7 @@ tmux_pane::tmux_pane(int32_t columns, int32_t rows, const char* colorterm)
     }
     // dash: no line editing, so it neither changes the terminal's modes nor puts
     // them back after a job, and stty shows what the program left.
-    shell += " PS1='$ ' dash -i";
+    shell += std::string(" PS1='$ ' ") + interactive_shell;
     tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
          shell_quote(folder_) + " " + shell_quote(shell));
     wait_until([this] { return has_line("$"); }, 10000);

@@ -11,8 +11,9 @@
 
 class tmux_pane {
 public:
-    // colorterm: the COLORTERM the shell has, or nullptr for none.
-    tmux_pane(int32_t columns, int32_t rows, const char* colorterm);
+    // colorterm: the COLORTERM the shell has, or nullptr for none. shell: the
+    // pane's interactive shell command (dash unless a test needs another).
+    tmux_pane(int32_t columns, int32_t rows, const char* colorterm, const char* shell = "dash -i");
     ~tmux_pane();
     tmux_pane(const tmux_pane&) = delete;
     tmux_pane& operator=(const tmux_pane&) = delete;
