@@ -68,10 +68,10 @@ cell_choice make_choice(const terminal_picture& picture, const char* glyph, int3
 // both halves agree, the one that needs the fewest colour changes.
 cell_choice choose_cell(const terminal_picture& picture, uint32_t upper, uint32_t lower)
 {
-    if (upper == lower) {
+    if (upper == lower || picture.features.spaces_only) {
         cell_choice space = make_choice(picture, " ", 1, false, 0, true, upper);
         cell_choice full = make_choice(picture, FULL_BLOCK, BLOCK_BYTES, true, upper, false, 0);
-        return choice_cost(full) < choice_cost(space) ? full : space;
+        return choice_cost(full) < choice_cost(space) && !picture.features.spaces_only ? full : space;
     }
     cell_choice upper_half = make_choice(picture, UPPER_HALF, BLOCK_BYTES, true, upper, true, lower);
     cell_choice lower_half = make_choice(picture, LOWER_HALF, BLOCK_BYTES, true, lower, true, upper);
@@ -125,7 +125,8 @@ void sample_row(const uint8_t* frame, const terminal_picture& picture, int32_t r
                 uint32_t* lower)
 {
     const uint8_t* upper_line = frame + source_y(picture.rect, 2 * row) * SCREEN_WIDTH;
-    const uint8_t* lower_line = frame + source_y(picture.rect, 2 * row + 1) * SCREEN_WIDTH;
+    const uint8_t* lower_line =
+        picture.features.spaces_only ? upper_line : frame + source_y(picture.rect, 2 * row + 1) * SCREEN_WIDTH;
     for (int32_t column = 0; column < picture.rect.columns; ++column) {
         int32_t x = source_x(picture.rect, column);
         upper[column] = picture.palette[upper_line[x]];
@@ -183,10 +184,11 @@ uint8_t nearest_xterm_colour(rgb_colour colour)
     return static_cast<uint8_t>(best);
 }
 
-void picture_reset(terminal_picture& picture, cell_rect rect, colour_depth depth)
+void picture_reset(terminal_picture& picture, cell_rect rect, colour_depth depth, cell_features features)
 {
     picture.rect = rect;
     picture.depth = depth;
+    picture.features = features;
     for (int32_t index = 0; index < VGA_COLOURS; ++index) {
         rgb_colour colour = vga_colour(static_cast<uint8_t>(index));
         picture.palette[index] = depth == colour_depth::true_colour

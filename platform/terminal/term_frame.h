@@ -39,12 +39,20 @@ colour_depth depth_from_colorterm(const char* colorterm);
 // grey ramp); 0..15 are left out because every terminal theme redefines them.
 uint8_t nearest_xterm_colour(rgb_colour colour);
 
+// What the terminal can be sent beyond plain cells. spaces_only: no character
+// beyond ASCII (a locale that is not UTF-8), so every cell is a space in its
+// background colour showing the upper of its two pixels.
+struct cell_features {
+    bool spaces_only = false;
+};
+
 // What the terminal was last sent: the colour of every cell half and the colours
 // in force after it, so that the next frame sends only what differs. Colours are
 // as sent: 0xRRGGBB, or an xterm colour number.
 struct terminal_picture {
     cell_rect rect;
     colour_depth depth;
+    cell_features features;
     uint32_t palette[VGA_COLOURS];
     uint32_t upper[FULL_CELLS];
     uint32_t lower[FULL_CELLS];
@@ -56,7 +64,7 @@ struct terminal_picture {
 };
 
 // Forgets what the terminal shows: the next frame goes out whole, at rect.
-void picture_reset(terminal_picture& picture, cell_rect rect, colour_depth depth);
+void picture_reset(terminal_picture& picture, cell_rect rect, colour_depth depth, cell_features features = {});
 
 // Appends to out the bytes that turn what the terminal shows into frame (64,000
 // palette indices): only the changed part of each changed row, a colour escape

@@ -11,8 +11,11 @@
 namespace {
 
 // Cancel any sequence cut short by the signal, colours off, cursor on, main screen.
-const char LEAVE_GRAPHICS[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
-const char ENTER_GRAPHICS[] = "\x1b[?1049h\x1b[?25l";
+const char LEAVE_ALTERNATE[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
+const char ENTER_ALTERNATE[] = "\x1b[?1049h\x1b[?25l";
+// A terminal with one screen: the picture is cleared away on the way out.
+const char LEAVE_ONLY_SCREEN[] = "\x18\x1b[0m\x1b[?25h\x1b[H\x1b[2J";
+const char ENTER_ONLY_SCREEN[] = "\x1b[?25l";
 constexpr int32_t RESTORE_TIMEOUT_MS = 1000;   // a terminal that takes nothing must not keep us alive
 
 // Signals that end the program: the terminal is given back, then the signal is
@@ -24,6 +27,10 @@ constexpr int FLAG_SIGNALS[] = {SIGWINCH, SIGCONT, SIGTSTP};
 
 int input_fd = -1;
 int output_fd = -1;
+const char* leave_text = LEAVE_ALTERNATE;
+size_t leave_length = sizeof LEAVE_ALTERNATE - 1;
+const char* enter_text = ENTER_ALTERNATE;
+size_t enter_length = sizeof ENTER_ALTERNATE - 1;
 struct termios original_modes;
 struct termios raw_modes[2];   // [0] Ctrl+C as a code, [1] Ctrl+C as a signal
 struct sigaction previous_ending[ENDING_COUNT];
@@ -66,13 +73,13 @@ void apply_input(input_mode mode)
 void leave_graphics()
 {
     tcflush(output_fd, TCOFLUSH);
-    write_within(output_fd, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+    write_within(output_fd, leave_text, leave_length, RESTORE_TIMEOUT_MS);
     screen_shown = 0;
 }
 
 void enter_graphics()
 {
-    write_within(output_fd, ENTER_GRAPHICS, sizeof ENTER_GRAPHICS - 1, RESTORE_TIMEOUT_MS);
+    write_within(output_fd, enter_text, enter_length, RESTORE_TIMEOUT_MS);
     screen_shown = 1;
 }
 
@@ -201,10 +208,16 @@ bool write_within(int fd, const char* text, size_t length, int32_t timeout_ms)
     return true;
 }
 
-bool modes_open(int in_fd, int out_fd)
+bool modes_open(int in_fd, int out_fd, bool alternate_screen)
 {
     if (tcgetattr(in_fd, &original_modes) != 0) {
         return false;
+    }
+    if (!alternate_screen) {
+        leave_text = LEAVE_ONLY_SCREEN;
+        leave_length = sizeof LEAVE_ONLY_SCREEN - 1;
+        enter_text = ENTER_ONLY_SCREEN;
+        enter_length = sizeof ENTER_ONLY_SCREEN - 1;
     }
     input_fd = in_fd;
     output_fd = out_fd;

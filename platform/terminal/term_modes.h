@@ -14,8 +14,10 @@ enum class input_mode : uint8_t {
 };
 
 // Saves the terminal's modes and installs the handlers; restore text goes to
-// out_fd. False (with errno) when in_fd's modes cannot be read.
-bool modes_open(int in_fd, int out_fd);
+// out_fd. alternate_screen: graphics go on the terminal's alternate screen (else
+// on its only one, cleared on the way out). False (with errno) when in_fd's modes
+// cannot be read.
+bool modes_open(int in_fd, int out_fd, bool alternate_screen);
 
 void modes_set_input(input_mode mode);
 

@@ -24,6 +24,7 @@
 #include "platform/key_queue.h"
 #include "platform/pc.h"
 #include "platform/retrace_clock.h"
+#include "platform/terminal/term_caps.h"
 #include "platform/terminal/term_frame.h"
 #include "platform/terminal/term_keys.h"
 #include "platform/terminal/term_modes.h"
@@ -37,6 +38,7 @@ constexpr int64_t FOREVER = -1;
 int output_fd = -1;
 bool graphics = false;
 colour_depth depth = colour_depth::true_colour;
+cell_features features;
 terminal_picture picture;
 
 std::string pending;          // bytes the terminal has not taken yet
@@ -163,7 +165,7 @@ cell_rect terminal_rect()
 void redraw_whole()
 {
     drop_pending();
-    picture_reset(picture, terminal_rect(), depth);
+    picture_reset(picture, terminal_rect(), depth, features);
     frame_waiting = true;
 }
 
@@ -352,15 +354,22 @@ const platform_backend* terminal_open(int argc, char** argv)
                      "use --platform headless to run without one\n");
         return nullptr;
     }
+    const char* colorterm = std::getenv("COLORTERM");
+    terminal_caps caps = read_terminal_caps(std::getenv("TERM"), colorterm);
+    if (!caps.usable) {
+        std::fprintf(stderr, "tumbleton: %s; use --platform headless to run without a terminal\n", caps.why.c_str());
+        return nullptr;
+    }
     output_fd = open_output();
-    if (!modes_open(STDIN_FILENO, output_fd)) {
+    if (!modes_open(STDIN_FILENO, output_fd, caps.alternate_screen)) {
         std::fprintf(stderr, "tumbleton: cannot read the terminal's modes: %s\n", std::strerror(errno));
         if (output_fd != STDOUT_FILENO) {
             close(output_fd);
         }
         return nullptr;
     }
-    depth = depth_from_colorterm(std::getenv("COLORTERM"));
+    depth = depth_from_colorterm(colorterm);
+    features.spaces_only = !locale_is_utf8();
     modes_wait_for_foreground();   // started in the background: wait for fg before taking the terminal
     // Keys typed from now on wait for the program as on a PC: not echoed over the
     // help text, and a Ctrl+C typed while it prints is still the key 3.

@@ -34,7 +34,7 @@ uint32_t expected_colour(uint8_t index, colour_depth depth)
 }
 
 std::string picture_mismatch(const screen_model& screen, const uint8_t* frame, const cell_rect& rect,
-                             colour_depth depth)
+                             colour_depth depth, bool spaces_only)
 {
     for (int32_t y = 0; y < screen.rows; ++y) {
         for (int32_t x = 0; x < screen.columns; ++x) {
@@ -49,8 +49,8 @@ std::string picture_mismatch(const screen_model& screen, const uint8_t* frame, c
             int32_t row = y - rect.top;
             int32_t source = source_x(rect, column);
             uint32_t want_upper = expected_colour(frame[source_y(rect, 2 * row) * SCREEN_WIDTH + source], depth);
-            uint32_t want_lower =
-                expected_colour(frame[source_y(rect, 2 * row + 1) * SCREEN_WIDTH + source], depth);
+            int32_t lower_y = source_y(rect, spaces_only ? 2 * row : 2 * row + 1);
+            uint32_t want_lower = expected_colour(frame[lower_y * SCREEN_WIDTH + source], depth);
             uint32_t upper = 0;
             uint32_t lower = 0;
             if (!cell_halves(cell, &upper, &lower)) {

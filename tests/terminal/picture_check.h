@@ -11,6 +11,7 @@
 uint32_t expected_colour(uint8_t index, colour_depth depth);
 
 // Empty when every cell of rect shows its two frame pixels and every cell outside
-// it is blank; else where and how the first cell differs.
+// it is blank; else where and how the first cell differs. spaces_only: each cell
+// shows its upper pixel in both halves.
 std::string picture_mismatch(const screen_model& screen, const uint8_t* frame, const cell_rect& rect,
-                             colour_depth depth);
+                             colour_depth depth, bool spaces_only = false);

@@ -46,11 +46,28 @@ size_t count_of(const std::string& text, const std::string& what)
     return count;
 }
 
-terminal_picture& fresh_picture(int32_t columns, int32_t rows, colour_depth depth)
+terminal_picture& fresh_picture(int32_t columns, int32_t rows, colour_depth depth, cell_features features = {})
 {
     static terminal_picture picture;
-    picture_reset(picture, fit_picture(columns, rows), depth);
+    picture_reset(picture, fit_picture(columns, rows), depth, features);
     return picture;
+}
+
+bool all_ascii(const std::string& bytes)
+{
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+cell_features spaces_only()
+{
+    cell_features features;
+    features.spaces_only = true;
+    return features;
 }
 
 TEST(TerminalFrame, PictureFitsTheTerminal)
@@ -104,9 +121,11 @@ TEST(TerminalFrame, SamplesStayInsideTheFrameAtEverySize)
 }
 
 // What the bytes draw is the frame, for pictures, outlines and noise, at full and
-// sampled sizes, in both colour depths.
+// sampled sizes, in both colour depths, in half blocks and in spaces only (then
+// in ASCII alone, each cell its upper pixel).
 TEST(TerminalFrame, TheBytesDrawTheFrame)
 {
+    const cell_features feature_sets[] = {cell_features{}, spaces_only()};
     struct draw_case {
         const char* name;
         std::vector<uint8_t> frame;
@@ -118,16 +137,22 @@ TEST(TerminalFrame, TheBytesDrawTheFrame)
         {"noise", noise_frame()},
     };
     const int32_t sizes[][2] = {{330, 110}, {200, 60}, {81, 25}};
-    for (colour_depth depth : {colour_depth::true_colour, colour_depth::xterm_256}) {
-        for (const auto& size : sizes) {
-            for (const draw_case& c : frames) {
-                terminal_picture& picture = fresh_picture(size[0], size[1], depth);
-                std::string bytes;
-                encode_frame(c.frame.data(), picture, bytes);
-                screen_model screen = make_screen(size[0], size[1]);
-                feed_screen(screen, bytes);
-                EXPECT_EQ(picture_mismatch(screen, c.frame.data(), picture.rect, depth), "")
-                    << c.name << " at " << size[0] << " x " << size[1];
+    for (const cell_features& features : feature_sets) {
+        for (colour_depth depth : {colour_depth::true_colour, colour_depth::xterm_256}) {
+            for (const auto& size : sizes) {
+                for (const draw_case& c : frames) {
+                    terminal_picture& picture = fresh_picture(size[0], size[1], depth, features);
+                    std::string bytes;
+                    encode_frame(c.frame.data(), picture, bytes);
+                    screen_model screen = make_screen(size[0], size[1]);
+                    feed_screen(screen, bytes);
+                    EXPECT_EQ(picture_mismatch(screen, c.frame.data(), picture.rect, depth, features.spaces_only),
+                              "")
+                        << c.name << " at " << size[0] << " x " << size[1] << (features.spaces_only ? ", spaces" : "");
+                    if (features.spaces_only) {
+                        EXPECT_TRUE(all_ascii(bytes)) << c.name;
+                    }
+                }
             }
         }
     }

@@ -87,10 +87,11 @@ public:
         EXPECT_EQ(symlink(PROGRAM.c_str(), link.c_str()), 0);
     }
 
-    // Starts the program; returns once its help screen is up.
-    void start(const std::string& options = "--platform terminal")
+    // Starts the program (env: variables for it alone); returns once its help
+    // screen is up.
+    void start(const std::string& options = "--platform terminal", const std::string& env = "")
     {
-        pane.run("stty -g > modes-before; ./tumbleton " + options);
+        pane.run("stty -g > modes-before; " + env + " ./tumbleton " + options);
         ASSERT_TRUE(tmux_pane::wait_until([this] { return pane.has_line("Press any key to continue..."); }))
             << "no help screen";
     }
@@ -110,7 +111,7 @@ public:
     {
         screen_model screen = make_screen(columns, rows);
         feed_screen(screen, pane.screen_with_colours());
-        return picture_mismatch(screen, frame.data(), fit_picture(columns, rows), depth_);
+        return picture_mismatch(screen, frame.data(), fit_picture(columns, rows), depth_, spaces_only);
     }
 
     void wait_for_picture(const std::vector<uint8_t>& frame, const char* what)
@@ -175,6 +176,7 @@ public:
     }
 
     tmux_pane pane;
+    bool spaces_only = false;   // the picture as a locale without UTF-8 gets it
 
 private:
     int32_t columns_;
@@ -415,6 +417,51 @@ TEST(TerminalEndToEnd, CtrlCEndsAtOnceBehindQueuedKeys)
         << "Ctrl+C waited behind the queued keys";
     EXPECT_EQ(run.exit_status(), 128 + SIGINT);
     run.expect_terminal_restored("Ctrl+C behind queued keys");
+}
+
+// Without a UTF-8 locale the picture is spaces in their background colours, one
+// frame row of each two, and nothing beyond ASCII is sent.
+TEST(TerminalEndToEnd, SpacesOnlyWithoutAUtf8Locale)
+{
+    for (const char* locale : {"LC_ALL=C", "LANG=en_US.ISO-8859-1"}) {
+        terminal_run run(330, 110, "truecolor");
+        run.spaces_only = true;
+        run.start("--platform terminal", locale);
+        run.pane.tmux("pipe-pane -o " + shell_quote("cat > " + shell_quote(run.pane.folder() + "/output")));
+        run.pane.type("x");
+        run.wait_for_picture(std::vector<uint8_t>(FRAME_BYTES, 0), "the black screen");
+        run.pane.type("x.");
+        run.pane.press("-N 64 Up");
+        run.wait_for_picture(expected_frame(64, 1), "face-on in spaces");
+        run.pane.press("Escape");
+        EXPECT_EQ(run.exit_status(), 0) << locale;
+        run.pane.tmux("pipe-pane");
+        std::ifstream output(run.pane.folder() + "/output");
+        std::string bytes((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+        EXPECT_GT(bytes.size(), 10000u) << locale;
+        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << locale << ": a byte beyond ASCII was sent";
+    }
+}
+
+// A terminal that cannot move its cursor, or shows no colours, is refused with
+// one line pointing to --platform headless, before anything else is sent.
+TEST(TerminalEndToEnd, RefusesDumbTerminals)
+{
+    terminal_run run(200, 50, "");
+    for (const char* term : {"dumb", "vt100", "no-such-terminal"}) {
+        std::string marker = std::string("refused-") + term;
+        run.pane.run(std::string("TERM=") + term + " ./tumbleton --platform terminal 2> " + marker +
+                     "; echo " + marker + "=${?}");
+        ASSERT_TRUE(tmux_pane::wait_until([&] {
+            return command_output("cat " + shell_quote(run.pane.folder() + "/" + marker)).find("headless") !=
+                   std::string::npos;
+        })) << term;
+        std::string message = command_output("cat " + shell_quote(run.pane.folder() + "/" + marker));
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << term << ": " << message;
+        EXPECT_NE(message.find(std::string("TERM=") + term), std::string::npos) << message;
+        EXPECT_EQ(run.pane.format("#{alternate_on}"), "0") << term;
+    }
 }
 
 // Not a terminal: one clear message naming the way out, status 2, nothing on stdout.

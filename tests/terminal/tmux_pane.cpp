@@ -53,7 +53,8 @@ tmux_pane::tmux_pane(int32_t columns, int32_t rows, const char* colorterm, const
     char folder_template[] = "/tmp/tumbleton-terminal-XXXXXX";
     folder_ = mkdtemp(folder_template) != nullptr ? folder_template : "/tmp";
     // A clean environment: nothing of the test runner's terminal reaches the pane.
-    std::string shell = "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=" + folder_ + " TERM=tmux-256color";
+    std::string shell = "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=" + folder_ +
+                        " TERM=tmux-256color LANG=C.UTF-8";
     if (colorterm != nullptr) {
         shell += std::string(" COLORTERM=") + colorterm;
     }
