@@ -1,0 +1,187 @@
+// make_icons: the desktop icons, drawn from the program's own 16 x 16 picture in
+// the VGA default palette, its holes transparent.
+//
+//   make_icons DIR NAME   writes DIR/hicolor/NxN/apps/NAME.png for N = 16, 32, 48,
+//                         64, 128 and 256, and DIR/hicolor/scalable/apps/NAME.svg
+//
+// Every size is a whole multiple of 16, so each picture cell becomes a square of
+// whole pixels and nothing is blurred. The output depends on the picture alone:
+// the same picture gives the same bytes.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vga_palette.h"
+#include "scene/picture.h"
+
+namespace {
+
+constexpr int32_t ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+constexpr uint8_t HOLE = 0;
+
+// libpng leaves by longjmp on an error; the reason is kept here for the message.
+struct png_failure {
+    std::jmp_buf jump;
+    char reason[256];
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message)
+{
+    png_failure* failure = static_cast<png_failure*>(png_get_error_ptr(png));
+    std::snprintf(failure->reason, sizeof failure->reason, "%s", message);
+    std::longjmp(failure->jump, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// The picture scaled to size x size RGBA pixels, row by row.
+std::vector<uint8_t> icon_pixels(int32_t size)
+{
+    const int32_t cell = size / PICTURE_SIZE;
+    std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 0);
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            const uint8_t index = picture[(y / cell) * PICTURE_SIZE + x / cell];
+            if (index == HOLE) {
+                continue;
+            }
+            const rgb_colour c = vga_colour(index);
+            uint8_t* pixel = &rgba[(static_cast<size_t>(y) * size + x) * 4];
+            pixel[0] = c.r;
+            pixel[1] = c.g;
+            pixel[2] = c.b;
+            pixel[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// Plain C objects only between setjmp and longjmp, so the jump skips no destructor.
+bool write_png_rows(std::FILE* out, const uint8_t* rgba, int32_t size, png_failure& failure)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error,
+                                              on_png_warning);
+    if (png == nullptr) {
+        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
+        return false;
+    }
+    if (setjmp(failure.jump) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < size; ++y) {
+        png_write_row(png, rgba + static_cast<size_t>(y) * size * 4);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool write_png_icon(const std::filesystem::path& path, int32_t size)
+{
+    const std::vector<uint8_t> rgba = icon_pixels(size);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        std::perror(path.c_str());
+        return false;
+    }
+    png_failure failure{};
+    const bool written = write_png_rows(out, rgba.data(), size, failure);
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "make_icons: cannot write %s: %s\n", path.c_str(),
+                     written ? "close failed" : failure.reason);
+        return false;
+    }
+    return true;
+}
+
+// One rectangle per run of equal colour along a row, on a 16 x 16 view box.
+std::string svg_icon()
+{
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+        "viewBox=\"0 0 16 16\" shape-rendering=\"crispEdges\">\n";
+    for (int32_t y = 0; y < PICTURE_SIZE; ++y) {
+        int32_t x = 0;
+        while (x < PICTURE_SIZE) {
+            const uint8_t index = picture[y * PICTURE_SIZE + x];
+            int32_t end = x + 1;
+            while (end < PICTURE_SIZE && picture[y * PICTURE_SIZE + end] == index) {
+                ++end;
+            }
+            if (index != HOLE) {
+                const rgb_colour c = vga_colour(index);
+                char rect[128];
+                std::snprintf(rect, sizeof rect,
+                              "  <rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n",
+                              static_cast<int>(x), static_cast<int>(y), static_cast<int>(end - x), c.r, c.g,
+                              c.b);
+                svg += rect;
+            }
+            x = end;
+        }
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+bool write_text(const std::filesystem::path& path, const std::string& text)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        std::perror(path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_icons DIR NAME\n");
+        return 2;
+    }
+    const std::filesystem::path hicolor = std::filesystem::path(argv[1]) / "hicolor";
+    const std::string name = argv[2];
+    std::error_code error;
+    for (int32_t size : ICON_SIZES) {
+        const std::filesystem::path apps =
+            hicolor / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+        std::filesystem::create_directories(apps, error);
+        if (error || !write_png_icon(apps / (name + ".png"), size)) {
+            std::fprintf(stderr, "make_icons: cannot make %s\n", apps.c_str());
+            return 1;
+        }
+    }
+    const std::filesystem::path scalable = hicolor / "scalable" / "apps";
+    std::filesystem::create_directories(scalable, error);
+    if (error || !write_text(scalable / (name + ".svg"), svg_icon())) {
+        std::fprintf(stderr, "make_icons: cannot make %s\n", scalable.c_str());
+        return 1;
+    }
+    return 0;
+}
