@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: ./dev package builds it from a clean copy
+# of the tree (lintian must find no error), then it is unpacked into a scratch
+# root and checked there, far from the source tree:
+#   - every file where the FHS puts it, and nothing else;
+#   - man finds both pages, and they format without a warning;
+#   - --version prints the version, -h is --help, both exit 0;
+#   - the desktop entry and the metainfo validate;
+#   - the installed tumbleton records a GIF in an empty directory.
+#
+#   tests/package/check-package.sh [DEB]    (default: build it with ./dev package)
+#
+# DEB_BUILD_OPTIONS=nocheck skips the package's own test run (./dev test has run
+# the whole suite already).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n '1s/^tumbleton (\([^-)]*\).*/\1/p' "$root/debian/changelog")
+
+if [ $# -gt 0 ]; then
+    deb=$(realpath "$1")
+else
+    "$root/dev" package
+    deb=$(ls "$root"/dist/tumbleton_"$version"-*_*.deb)
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "check-package: FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+dpkg-deb -x "$deb" "$scratch/root"
+fs=$scratch/root
+app=org.tumbleton.Tumbleton
+
+# What the package holds, and nothing else: the programs in /usr/games (a game's
+# place in Debian), data under /usr/share.
+expected="usr/games/tumbleton
+usr/games/tumbleton-frame
+usr/share/applications/$app.desktop
+usr/share/doc/tumbleton/README.md.gz
+usr/share/doc/tumbleton/changelog.Debian.gz
+usr/share/doc/tumbleton/copyright"
+for size in 16 32 48 64 128 256; do
+    expected+=$'\n'"usr/share/icons/hicolor/${size}x${size}/apps/$app.png"
+done
+expected+="
+usr/share/icons/hicolor/scalable/apps/$app.svg
+usr/share/lintian/overrides/tumbleton
+usr/share/man/man1/tumbleton-frame.1.gz
+usr/share/man/man6/tumbleton.6.gz
+usr/share/metainfo/$app.metainfo.xml"
+actual=$(cd "$fs" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
+    fail "the package's files differ from those expected:"
+    diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") >&2 || true
+fi
+for program in tumbleton tumbleton-frame; do
+    [ -x "$fs/usr/games/$program" ] || fail "usr/games/$program is not executable"
+done
+for size in 16 32 48 64 128 256; do
+    icon="$fs/usr/share/icons/hicolor/${size}x${size}/apps/$app.png"
+    file -b "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon is not a $size x $size PNG"
+done
+
+# The manual pages, as man finds them in the scratch root.
+for page in "6 tumbleton" "1 tumbleton-frame"; do
+    set -- $page
+    found=$(MANPATH="$fs/usr/share/man" man -w "$2" 2>/dev/null || true)
+    [ "$found" = "$fs/usr/share/man/man$1/$2.$1.gz" ] || fail "man -w $2 gives '$found'"
+    warnings=$(MANPATH="$fs/usr/share/man" MANWIDTH=80 man --warnings "$1" "$2" 2>&1 >/dev/null || true)
+    [ -z "$warnings" ] || fail "man $1 $2 warns: $warnings"
+done
+
+desktop-file-validate "$fs/usr/share/applications/$app.desktop" || fail "the desktop entry does not validate"
+grep -qx 'Exec=tumbleton --platform window' "$fs/usr/share/applications/$app.desktop" ||
+    fail "the desktop entry does not start tumbleton --platform window"
+appstreamcli validate --no-net "$fs/usr/share/metainfo/$app.metainfo.xml" >"$scratch/appstream.log" 2>&1 ||
+    { cat "$scratch/appstream.log" >&2; fail "the metainfo does not validate"; }
+
+# The programs, run from an empty directory with the source tree out of sight.
+empty=$scratch/empty
+mkdir "$empty"
+run() {   # run PROGRAM ARGS...: in the empty directory, with a bare environment
+    (cd "$empty" && env -i PATH=/usr/bin:/bin HOME="$empty" "$fs/usr/games/$@")
+}
+for program in tumbleton tumbleton-frame; do
+    out=$(run "$program" --version) || fail "$program --version exits with $?"
+    grep -q "^$program $version\$" <<<"$out" || fail "$program --version prints '$out'"
+    help=$(run "$program" --help) || fail "$program --help exits with $?"
+    short=$(run "$program" -h) || fail "$program -h exits with $?"
+    [ -n "$help" ] && [ "$short" = "$help" ] || fail "$program -h does not print what --help prints"
+done
+
+echo 'x x 64*Up wait:20' >"$scratch/spin.keys"
+if run tumbleton --platform headless --keys "$scratch/spin.keys" --record spin.gif >"$scratch/headless.out" 2>&1; then
+    head -c 6 "$empty/spin.gif" 2>/dev/null | grep -q '^GIF89a$' || fail "the headless run left no GIF in an empty directory"
+    grep -q 'Press any key' "$scratch/headless.out" || fail "the headless run printed no help screen"
+else
+    fail "the headless run exits with $?: $(head -n 3 "$scratch/headless.out")"
+fi
+ls "$empty" | grep -qvx 'spin.gif' && fail "the headless run left more than its GIF: $(ls "$empty")"
+
+if [ "$failures" -gt 0 ]; then
+    echo "check-package: $failures check(s) failed on $(basename "$deb")" >&2
+    exit 1
+fi
+echo "check-package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB) installs and runs as it should"
