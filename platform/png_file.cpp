@@ -21,11 +21,13 @@ namespace {
 struct png_failure {
     std::jmp_buf jump;
     char reason[256];
+    int write_errno;   // errno when libpng gave up, which names a failed write
 };
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message)
 {
     png_failure* failure = static_cast<png_failure*>(png_get_error_ptr(png));
+    failure->write_errno = errno;
     std::snprintf(failure->reason, sizeof failure->reason, "%s", message);
     std::longjmp(failure->jump, 1);
 }
@@ -88,11 +90,13 @@ bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error)
 {
     png_failure failure{};
     if (!write_png_rows(out, frame, failure)) {
-        error = std::string("cannot write PNG: ") + failure.reason;
+        // A write that failed says why in errno; anything else in libpng's words.
+        error = std::ferror(out) && failure.write_errno != 0 ? std::strerror(failure.write_errno)
+                                                             : failure.reason;
         return false;
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        error = std::string("cannot write PNG: ") + std::strerror(errno);
+        error = std::strerror(errno);
         return false;
     }
     return true;
@@ -107,7 +111,7 @@ bool write_png_file(const char* path, const uint8_t* frame, std::string& error)
     std::string reason;
     if (!write_png_stream(file.stream, frame, reason)) {
         replacement_abandon(file);
-        error = std::string(path) + ": " + reason;
+        error = file.target + ": " + reason;
         return false;
     }
     return replacement_commit(file, error);

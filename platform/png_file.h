@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 
-// Writes to an open stream. False, with a reason in error, when writing fails.
+// Writes to an open stream. False, with the reason alone in error (the caller
+// names the stream), when writing fails.
 bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error);
 
-// Writes a file; on failure no file is left behind.
+// Writes a file by the rules of replace_file.h; on failure the error names the
+// file and a regular file is left as it was.
 bool write_png_file(const char* path, const uint8_t* frame, std::string& error);

@@ -1,61 +1,180 @@
 #include "platform/replace_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-constexpr int NAME_ATTEMPTS = 100;
-}  // namespace
 
-bool replacement_open(const char* path, replacement_file& file, std::string& error)
+constexpr int NAME_ATTEMPTS = 100;
+constexpr int LINKS_FOLLOWED_MAX = 40;   // as the kernel's own limit on a path
+
+// How many replacement files are open, and SIGXFSZ's disposition before the first.
+int open_count = 0;
+struct sigaction xfsz_before {};
+
+void hold_off_file_size_signal()
 {
-    // O_EXCL: never write into a file someone else made under the same name. The
-    // mode 0666 goes through the umask, as for any newly created file.
-    file.stream = nullptr;
-    file.target = path;
+    if (open_count++ > 0) {
+        return;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &xfsz_before);
+}
+
+void put_back_file_size_signal()
+{
+    if (--open_count == 0) {
+        sigaction(SIGXFSZ, &xfsz_before, nullptr);
+    }
+}
+
+std::string failure(const replacement_file& file, int code)
+{
+    return file.target + ": " + std::strerror(code);
+}
+
+// The file a path finally names, its symlinks followed; a name that does not
+// exist (or a link to one) is where a new file will go. False with errno set for
+// a loop of links or a link that cannot be read.
+bool follow_links(const std::string& path, std::string& resolved)
+{
+    resolved = path;
+    for (int hops = 0; hops <= LINKS_FOLLOWED_MAX; ++hops) {
+        struct stat info {};
+        if (lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        char link[PATH_MAX];
+        ssize_t length = readlink(resolved.c_str(), link, sizeof link - 1);
+        if (length < 0) {
+            return false;
+        }
+        std::string next(link, static_cast<size_t>(length));
+        size_t slash = resolved.rfind('/');
+        if (!next.empty() && next[0] != '/' && slash != std::string::npos) {
+            next = resolved.substr(0, slash + 1) + next;   // relative to the link's folder
+        }
+        resolved = next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool open_stream(replacement_file& file, int fd, std::string& error)
+{
+    file.stream = fdopen(fd, "wb");
+    if (file.stream != nullptr) {
+        hold_off_file_size_signal();
+        return true;
+    }
+    error = failure(file, errno);
+    close(fd);
+    if (!file.temp_path.empty()) {
+        unlink(file.temp_path.c_str());
+    }
+    return false;
+}
+
+// A device, a FIFO and the like: opened as it is, never created or truncated.
+bool open_in_place(const std::string& resolved, replacement_file& file, std::string& error)
+{
+    file.temp_path.clear();
+    int fd = open(resolved.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = failure(file, errno);
+        return false;
+    }
+    return open_stream(file, fd, error);
+}
+
+// O_EXCL: never write into a file someone else made under the same name. A new
+// file's mode 0666 goes through the umask; a replaced one keeps what it had.
+bool open_beside(const std::string& resolved, const struct stat* old, replacement_file& file,
+                 std::string& error)
+{
     int fd = -1;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd < 0; ++attempt) {
-        file.temp_path = file.target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        file.temp_path = resolved + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
         fd = open(file.temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
     if (fd < 0) {
-        error = file.target + ": " + std::strerror(errno);
+        error = failure(file, errno);
+        file.temp_path.clear();
         return false;
     }
-    file.stream = fdopen(fd, "wb");
-    if (file.stream == nullptr) {
-        error = file.target + ": " + std::strerror(errno);
-        close(fd);
-        unlink(file.temp_path.c_str());
+    if (old != nullptr) {
+        // The owner first, as changing it clears the set-id bits. Only the
+        // superuser may give a file away; otherwise it stays the writer's, and
+        // set-id bits meant for another owner are not given to it.
+        const bool given_back = fchown(fd, old->st_uid, old->st_gid) == 0;
+        fchmod(fd, old->st_mode & (given_back ? 07777 : 0777));
+    }
+    file.replaced = resolved;
+    return open_stream(file, fd, error);
+}
+
+}  // namespace
+
+bool replacement_open(const char* path, replacement_file& file, std::string& error)
+{
+    file.stream = nullptr;
+    file.target = path;
+    file.temp_path.clear();
+    file.replaced.clear();
+    std::string resolved;
+    if (!follow_links(file.target, resolved)) {
+        error = failure(file, errno);
         return false;
     }
-    return true;
+    struct stat info {};
+    if (stat(resolved.c_str(), &info) != 0) {
+        return open_beside(resolved, nullptr, file, error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = failure(file, EISDIR);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return open_in_place(resolved, file, error);
+    }
+    return open_beside(resolved, &info, file, error);
 }
 
 bool replacement_commit(replacement_file& file, std::string& error)
 {
-    // fclose reports a write that failed while flushing (a full disk, say).
+    // fclose reports a write that failed while flushing (a full disk, say); a
+    // stream that already failed keeps its errno in the message as EIO.
     const bool written = std::ferror(file.stream) == 0;
     const bool closed = std::fclose(file.stream) == 0;
     const int close_errno = errno;
     file.stream = nullptr;
-    if (!written || !closed) {
-        error = file.target + ": " + std::strerror(closed ? EIO : close_errno);
-        unlink(file.temp_path.c_str());
-        return false;
+    put_back_file_size_signal();
+    bool ok = written && closed;
+    if (!ok) {
+        error = failure(file, closed ? EIO : close_errno);
     }
-    if (std::rename(file.temp_path.c_str(), file.target.c_str()) != 0) {
-        error = file.target + ": " + std::strerror(errno);
-        unlink(file.temp_path.c_str());
-        return false;
+    if (file.temp_path.empty()) {
+        return ok;
     }
-    return true;
+    if (ok && std::rename(file.temp_path.c_str(), file.replaced.c_str()) != 0) {
+        error = failure(file, errno);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(file.temp_path.c_str());
+    }
+    return ok;
 }
 
 void replacement_abandon(replacement_file& file)
@@ -63,8 +182,11 @@ void replacement_abandon(replacement_file& file)
     if (file.stream != nullptr) {
         std::fclose(file.stream);
         file.stream = nullptr;
+        put_back_file_size_signal();
     }
-    unlink(file.temp_path.c_str());
+    if (!file.temp_path.empty()) {
+        unlink(file.temp_path.c_str());
+    }
 }
 
 bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error)
@@ -74,7 +196,7 @@ bool replace_file_contents(const char* path, const void* bytes, size_t length, s
         return false;
     }
     if (std::fwrite(bytes, 1, length, file.stream) != length) {
-        error = file.target + ": " + std::strerror(errno);
+        error = failure(file, errno);
         replacement_abandon(file);
         return false;
     }

@@ -32,6 +32,9 @@ constexpr int EXIT_BAD_INPUT = 2;
 constexpr uint8_t VIEW_BACKGROUND = 1;   // the program's starting back_colour
 constexpr uint8_t OPS_BACKGROUND = 0;
 constexpr size_t QUOTE_LIMIT = 40;       // longest piece of bad input echoed back
+// The most an ops list may hold, as for a key script: an endless input (a
+// device, a pipe that never closes) is refused instead of read for ever.
+constexpr size_t OPS_BYTES_MAX = 4 << 20;
 
 const char* const HELP_TEXT =
     "usage: tumbleton-frame [--rot-x N] [--rot-y N] [--rot-z N] [--scale F] [--move-x N]\n"
@@ -39,6 +42,7 @@ const char* const HELP_TEXT =
     "                       [--format raw|png|points] [-o FILE]\n"
     "       tumbleton-frame --ops FILE|- [--background C] [--format raw|png] [-o FILE]\n"
     "       tumbleton-frame --print-picture [-o FILE]\n"
+    "       tumbleton-frame --help | -h | --version\n"
     "\n"
     "Renders one 320 x 200 frame with Tumbleton's renderer.\n"
     "\n"
@@ -58,7 +62,7 @@ const char* const HELP_TEXT =
     "  line x1 y1 x2 y2 c             line; both ends must be on the screen\n"
     "  span xa xb y c                 horizontal run, clipped to the screen\n"
     "  Coordinates are signed 16-bit, colours 0..255. Blank lines and lines\n"
-    "  starting with # are ignored.\n"
+    "  starting with # are ignored. The list holds at most 4 MiB.\n"
     "\n"
     "Output:\n"
     "  --format raw      the 64,000 palette indices, row-major (default)\n"
@@ -67,7 +71,8 @@ const char* const HELP_TEXT =
     "  -o FILE           write FILE instead of standard output (- is standard output)\n"
     "  --print-picture   the picture's 256 palette indices, row-major\n"
     "\n"
-    "Bad input: a message on standard error and exit status 2, with nothing written.\n";
+    "Bad input: a message on standard error and exit status 2, with nothing written.\n"
+    "A failed write: a message and exit status 1.\n";
 
 // --- reporting ---------------------------------------------------------------
 
@@ -101,6 +106,20 @@ std::string quoted(std::string_view text)
 [[noreturn]] void bad_input(const std::string& message)
 {
     fail(EXIT_BAD_INPUT, message);
+}
+
+void write_standard_output(const void* bytes, size_t length)
+{
+    if (std::fwrite(bytes, 1, length, stdout) != length || std::fflush(stdout) != 0) {
+        fail(EXIT_WRITE_FAILED, std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+}
+
+// --help and --version: the text, then exit 0 once it is surely written.
+[[noreturn]] void print_and_exit(const std::string& text)
+{
+    write_standard_output(text.data(), text.size());
+    std::exit(0);
 }
 
 // --- numbers -----------------------------------------------------------------
@@ -154,7 +173,7 @@ enum output_format { FORMAT_RAW, FORMAT_PNG, FORMAT_POINTS };
 
 enum option_id {
     OPT_ROT_X, OPT_ROT_Y, OPT_ROT_Z, OPT_SCALE, OPT_MOVE_X, OPT_MOVE_Y, OPT_OUTLINE,
-    OPT_BACKGROUND, OPT_FORMAT, OPT_OUTPUT, OPT_OPS, OPT_PRINT_PICTURE, OPT_HELP,
+    OPT_BACKGROUND, OPT_FORMAT, OPT_OUTPUT, OPT_OPS, OPT_PRINT_PICTURE, OPT_HELP, OPT_VERSION,
     OPTION_COUNT
 };
 
@@ -179,6 +198,8 @@ constexpr option_spec OPTIONS[] = {
     {"--ops", OPT_OPS, true, MODE_OPS},
     {"--print-picture", OPT_PRINT_PICTURE, false, MODE_PICTURE},
     {"--help", OPT_HELP, false, 0},
+    {"-h", OPT_HELP, false, 0},
+    {"--version", OPT_VERSION, false, 0},
 };
 
 struct tool_options {
@@ -266,6 +287,7 @@ void apply_option(const option_spec& known, const char* value, tool_options& opt
     case OPT_OPS: options.ops_path = path_value(known, value); break;
     case OPT_PRINT_PICTURE:
     case OPT_HELP:
+    case OPT_VERSION:
     case OPTION_COUNT: break;
     }
 }
@@ -296,8 +318,10 @@ tool_options parse_options(int argc, char** argv)
                       quoted(argv[i]) + " (" + TOOL + " --help lists the options)");
         }
         if (known->id == OPT_HELP) {
-            std::fputs(HELP_TEXT, stdout);
-            std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : EXIT_WRITE_FAILED);
+            print_and_exit(HELP_TEXT);
+        }
+        if (known->id == OPT_VERSION) {
+            print_and_exit(std::string(TOOL) + " " + TUMBLETON_VERSION + "\n");
         }
         if (given[known->id]) {
             bad_input(std::string(known->name) + " is given twice");
@@ -354,10 +378,12 @@ struct draw_op {
     uint8_t colour;
 };
 
-// The file's whole contents; a file that cannot be read is bad input.
+// The file's whole contents; a file that cannot be read, or holds more than
+// OPS_BYTES_MAX, is bad input. At most one chunk past the limit is read.
 std::string read_ops_text(const char* path)
 {
     const bool from_stdin = std::strcmp(path, "-") == 0;
+    const std::string source = from_stdin ? std::string("standard input") : quoted(path);
     std::FILE* in = from_stdin ? stdin : std::fopen(path, "rb");
     if (in == nullptr) {
         bad_input(std::string("--ops: cannot open ") + quoted(path) + ": " + std::strerror(errno));
@@ -365,8 +391,12 @@ std::string read_ops_text(const char* path)
     std::string text;
     char chunk[65536];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    while (text.size() <= OPS_BYTES_MAX && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
         text.append(chunk, got);
+    }
+    if (text.size() > OPS_BYTES_MAX) {
+        bad_input("--ops: " + source + " holds more than " + std::to_string(OPS_BYTES_MAX) +
+                  " bytes (4 MiB), the most an ops list may");
     }
     const bool failed = std::ferror(in) != 0;
     const int read_errno = errno;
@@ -374,8 +404,7 @@ std::string read_ops_text(const char* path)
         std::fclose(in);
     }
     if (failed) {
-        bad_input(std::string("--ops: cannot read ") + (from_stdin ? "standard input" : quoted(path)) +
-                  ": " + std::strerror(read_errno));
+        bad_input("--ops: cannot read " + source + ": " + std::strerror(read_errno));
     }
     return text;
 }
@@ -521,9 +550,7 @@ void write_bytes(const char* path, const void* bytes, size_t length)
         }
         return;
     }
-    if (std::fwrite(bytes, 1, length, stdout) != length || std::fflush(stdout) != 0) {
-        fail(EXIT_WRITE_FAILED, std::string("cannot write standard output: ") + std::strerror(errno));
-    }
+    write_standard_output(bytes, length);
 }
 
 void write_frame(const tool_options& options, const uint8_t frame[FRAME_BYTES])
@@ -537,7 +564,8 @@ void write_frame(const tool_options& options, const uint8_t frame[FRAME_BYTES])
                              ? write_png_file(options.output_path, frame, error)
                              : write_png_stream(stdout, frame, error);
     if (!written) {
-        fail(EXIT_WRITE_FAILED, options.output_path != nullptr ? "cannot write " + error : error);
+        fail(EXIT_WRITE_FAILED, options.output_path != nullptr ? "cannot write " + error
+                                                               : "cannot write standard output: " + error);
     }
 }
 

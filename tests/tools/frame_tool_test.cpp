@@ -20,7 +20,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/vga_palette.h"
 #include "raster/rasteriser.h"
@@ -241,6 +244,68 @@ TEST_F(FrameTool, OutputFileHoldsWhatStdoutWould)
 
     const tool_run to_stdout = run({"--rot-x", "64", "-o", "-"});
     EXPECT_EQ(to_stdout.out, reference_frame(VIEWS[1]));
+}
+
+// -o writes what a name finally names: a link's target is replaced, and the link
+// stays; a device or FIFO is written as it is, never replaced by a file.
+TEST_F(FrameTool, OutputFollowsLinksAndWritesDevicesAndFifosInPlace)
+{
+    const std::string picture_bytes = as_string(picture, PICTURE_BYTES);
+    fs::create_directory(work / "sub");
+    write_file(work / "sub" / "real", "old");
+    fs::permissions(work / "sub" / "real", fs::perms(0640));
+    fs::create_symlink("sub/real", work / "link");
+    fs::create_symlink("link", work / "link-to-link");
+    fs::create_symlink("made", work / "sub" / "dangling");
+    fs::create_symlink("/dev/null", work / "null");
+
+    struct link_case {
+        const char* name;
+        fs::path written;   // where the bytes must land
+    };
+    const link_case LINKS[] = {
+        {"link", work / "sub" / "real"},
+        {"link-to-link", work / "sub" / "real"},
+        {"sub/dangling", work / "sub" / "made"},
+    };
+    for (const link_case& c : LINKS) {
+        SCOPED_TRACE(c.name);
+        fs::remove(work / "sub" / "made");
+        const tool_run r = run({"--print-picture", "-o", (work / c.name).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(work / c.name));
+        EXPECT_EQ(read_file(c.written), picture_bytes);
+    }
+    EXPECT_EQ(fs::status(work / "sub" / "real").permissions(), fs::perms(0640)) << "the mode is kept";
+
+    const tool_run to_null = run({"--print-picture", "-o", (work / "null").string()});
+    EXPECT_EQ(to_null.status, 0) << to_null.err;
+    EXPECT_TRUE(fs::is_symlink(work / "null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // The reader is there first, so the tool's open never waits; the picture's
+    // 256 bytes fit in the pipe.
+    ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
+    const int reader = open((work / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const tool_run to_fifo = run({"--print-picture", "-o", (work / "fifo").string()});
+    EXPECT_EQ(to_fifo.status, 0) << to_fifo.err;
+    char from_fifo[PICTURE_BYTES + 1];
+    EXPECT_EQ(read(reader, from_fifo, sizeof from_fifo), PICTURE_BYTES);
+    EXPECT_EQ(as_string(reinterpret_cast<const uint8_t*>(from_fifo), PICTURE_BYTES), picture_bytes);
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(work / "fifo"));
+
+    fs::create_symlink("loop-b", work / "loop-a");
+    fs::create_symlink("loop-a", work / "loop-b");
+    const tool_run loop = run({"--print-picture", "-o", (work / "loop-a").string()});
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_NE(loop.err.find("Too many levels of symbolic links"), std::string::npos) << loop.err;
+
+    std::vector<std::string> names = work_files();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>({"fifo", "link", "link-to-link", "loop-a", "loop-b", "null", "sub"}));
+    EXPECT_EQ(fs::directory_entry(work / "sub" / "made").exists(), true);
 }
 
 TEST_F(FrameTool, PrintPictureWritesThePictureBytes)
@@ -464,6 +529,9 @@ const std::vector<error_case> ERRORS = {
     {{"--print-picture", "--format", "raw"}, "", "--format does not apply to --print-picture"},
     {{"--print-picture", "--ops", "OPS"}, "", "--ops and --print-picture cannot be used together"},
     {{"--ops", "/nonexistent/ops.txt"}, "", "--ops: cannot open '/nonexistent/ops.txt'"},
+    // an endless input, and one a byte past the limit
+    {{"--ops", "/dev/zero"}, "", "--ops: '/dev/zero' holds more than 4194304 bytes (4 MiB)"},
+    {{"--ops", "-"}, "#" + std::string(4 << 20, ' ') + "\n", "--ops: standard input holds more than 4194304 bytes"},
     // ops lines: the file and line number, then what is wrong
     {{"--ops", "OPS"}, "fill 0 0 5 5 0 5 1\n\n# c\ncircle 1 2 3\n", "OPS:4: unknown op 'circle'"},
     {{"--ops", "OPS"}, "fill 1 2 3 4 5 6\n", "OPS:1: fill takes 7 numbers (x1 y1 x2 y2 x3 y3 c), got 6"},
@@ -536,11 +604,48 @@ TEST_F(FrameTool, WriteFailureIsReportedAndLeavesNoFile)
     EXPECT_EQ(over_dir.status, 1);
     EXPECT_EQ(work_files(), std::vector<std::string>{"taken"});
 
+    // The reason once, after the name of what could not be written.
+    fs::create_symlink("/dev/full", work / "full.png");
     for (const char* format : {"raw", "png", "points"}) {
         SCOPED_TRACE(format);
         const tool_run full = run({"--format", format}, "", "/dev/full");
         EXPECT_EQ(full.status, 1);
-        EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+        EXPECT_EQ(full.err, "tumbleton-frame: cannot write standard output: No space left on device\n");
+        const tool_run file = run({"--format", format, "-o", (work / "full.png").string()});
+        EXPECT_EQ(file.status, 1);
+        EXPECT_EQ(file.err, "tumbleton-frame: cannot write " + (work / "full.png").string() +
+                                ": No space left on device\n");
+    }
+}
+
+// Past a file-size limit the write fails and says so; SIGXFSZ does not end the
+// tool with a partial file left behind.
+TEST_F(FrameTool, FileSizeLimitFailsTheWriteAndLeavesNoFile)
+{
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16384;   // under a frame's 64,000 bytes; the child inherits it
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const tool_run r = run({"-o", (work / "frame.raw").string()});
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tumbleton-frame: cannot write " + (work / "frame.raw").string() + ": File too large\n");
+    EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(FrameTool, HelpAndVersionAndTheirFailedWrites)
+{
+    const tool_run help = run({"--help"});
+    EXPECT_EQ(run({"-h"}).out, help.out);
+    const tool_run version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tumbleton-frame " TUMBLETON_VERSION "\n");
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        const tool_run full = run({option}, "", "/dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "tumbleton-frame: cannot write standard output: No space left on device\n");
     }
 }
 
