@@ -59,8 +59,8 @@ cell_choice make_choice(const terminal_picture& picture, const char* glyph, int3
                         uint32_t fg, bool uses_bg, uint32_t bg)
 {
     cell_choice choice{glyph, bytes, false, fg, false, bg};
-    choice.sets_fg = uses_fg && (!picture.fg_known || picture.fg != fg);
-    choice.sets_bg = uses_bg && (!picture.bg_known || picture.bg != bg);
+    choice.sets_fg = uses_fg && (!picture.current.fg_known || picture.current.fg != fg);
+    choice.sets_bg = uses_bg && (!picture.current.bg_known || picture.current.bg != bg);
     return choice;
 }
 
@@ -98,27 +98,101 @@ void emit_cell(std::string& out, terminal_picture& picture, const cell_choice& c
         out += "\x1b[";
         if (choice.sets_fg) {
             append_colour(out, picture.depth, false, choice.fg);
-            picture.fg = choice.fg;
-            picture.fg_known = true;
+            picture.current.fg = choice.fg;
+            picture.current.fg_known = true;
         }
         if (choice.sets_bg) {
             if (choice.sets_fg) {
                 out += ';';
             }
             append_colour(out, picture.depth, true, choice.bg);
-            picture.bg = choice.bg;
-            picture.bg_known = true;
+            picture.current.bg = choice.bg;
+            picture.current.bg_known = true;
         }
         out += 'm';
     }
     out.append(choice.glyph, static_cast<size_t>(choice.glyph_bytes));
 }
 
-void append_cursor_move(std::string& out, int32_t row, int32_t column)
+void append_number(std::string& out, int32_t value)
 {
-    char text[32];
-    int length = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%d", value);
     out.append(text, static_cast<size_t>(length));
+}
+
+// The shortest control that takes the cursor from where it is (known or not) to
+// (row, column): CUP anywhere, on the same row CHA or CUF.
+void append_cursor_move(std::string& out, terminal_picture& picture, int32_t row, int32_t column)
+{
+    if (picture.cursor_known && picture.cursor_row == row && picture.cursor_column == column) {
+        return;
+    }
+    std::string best = "\x1b[";
+    append_number(best, row + 1);
+    if (column > 0) {
+        best += ';';
+        append_number(best, column + 1);
+    }
+    best += 'H';
+    if (picture.cursor_known && picture.cursor_row == row) {
+        std::string across = "\x1b[";
+        append_number(across, column + 1);
+        across += 'G';
+        if (across.size() < best.size()) {
+            best = across;
+        }
+        int32_t forward = column - picture.cursor_column;
+        if (forward > 0) {
+            std::string ahead = "\x1b[";
+            if (forward > 1) {
+                append_number(ahead, forward);
+            }
+            ahead += 'C';
+            if (ahead.size() < best.size()) {
+                best = ahead;
+            }
+        }
+    }
+    out += best;
+    picture.cursor_known = true;
+    picture.cursor_row = row;
+    picture.cursor_column = column;
+}
+
+// REP: the last character n more times, in the colours in force.
+int32_t repeat_bytes(int32_t count)
+{
+    return 3 + (count >= 10) + (count >= 100) + (count >= 1000);
+}
+
+// Draws cells [from, to) of a row, whose new colours are upper and lower, with
+// the cursor already at from: each run of equal cells as one cell and a REP where
+// that is shorter than the cells themselves.
+void emit_cells(std::string& out, terminal_picture& picture, const uint32_t* upper, const uint32_t* lower,
+                int32_t from, int32_t to)
+{
+    int32_t column = from;
+    while (column < to) {
+        int32_t run_end = column + 1;
+        while (run_end < to && upper[run_end] == upper[column] && lower[run_end] == lower[column]) {
+            ++run_end;
+        }
+        cell_choice choice = choose_cell(picture, upper[column], lower[column]);
+        emit_cell(out, picture, choice);
+        int32_t more = run_end - column - 1;
+        if (more > 0 && picture.features.repeat && repeat_bytes(more) < more * choice.glyph_bytes) {
+            out += "\x1b[";
+            append_number(out, more);
+            out += 'b';
+        } else {
+            for (int32_t i = 0; i < more; ++i) {
+                out.append(choice.glyph, static_cast<size_t>(choice.glyph_bytes));
+            }
+        }
+        column = run_end;
+    }
+    picture.cursor_column += to - from;
 }
 
 void sample_row(const uint8_t* frame, const terminal_picture& picture, int32_t row, uint32_t* upper,
@@ -196,45 +270,85 @@ void picture_reset(terminal_picture& picture, cell_rect rect, colour_depth depth
                                      : nearest_xterm_colour(colour);
     }
     picture.shown = false;
-    picture.fg_known = false;
-    picture.bg_known = false;
-    picture.fg = 0;
-    picture.bg = 0;
+    picture.current.fg_known = false;
+    picture.current.bg_known = false;
+    picture.current.fg = 0;
+    picture.current.bg = 0;
+    picture.cursor_known = false;
+    picture.cursor_row = 0;
+    picture.cursor_column = 0;
 }
 
 void encode_frame(const uint8_t* frame, terminal_picture& picture, std::string& out)
 {
     if (!picture.shown) {
         out += "\x1b[0m\x1b[2J";   // the border keeps the terminal's own background
-        picture.fg_known = false;
-        picture.bg_known = false;
+        picture.current.fg_known = false;
+        picture.current.bg_known = false;
+        picture.cursor_known = false;
     }
     uint32_t upper[FULL_COLUMNS];
     uint32_t lower[FULL_COLUMNS];
     const cell_rect& rect = picture.rect;
+    std::string gap;
     for (int32_t row = 0; row < rect.rows; ++row) {
         sample_row(frame, picture, row, upper, lower);
         uint32_t* shown_upper = picture.upper + row * rect.columns;
         uint32_t* shown_lower = picture.lower + row * rect.columns;
-        int32_t first = 0;
-        int32_t last = rect.columns - 1;
-        if (picture.shown) {
-            while (first <= last && upper[first] == shown_upper[first] && lower[first] == shown_lower[first]) {
-                ++first;
+        auto unchanged = [&](int32_t column) {
+            return picture.shown && upper[column] == shown_upper[column] && lower[column] == shown_lower[column];
+        };
+        int32_t column = 0;
+        while (column < rect.columns) {
+            while (column < rect.columns && unchanged(column)) {
+                ++column;
             }
-            while (last >= first && upper[last] == shown_upper[last] && lower[last] == shown_lower[last]) {
-                --last;
+            if (column == rect.columns) {
+                break;
             }
-            if (first > last) {
-                continue;
+            // A run of changed cells, taken on over gaps of unchanged ones that cost
+            // less to draw again than to move the cursor over.
+            int32_t end = column + 1;
+            while (end < rect.columns && !unchanged(end)) {
+                ++end;
             }
+            append_cursor_move(out, picture, rect.top + row, rect.left + column);
+            emit_cells(out, picture, upper, lower, column, end);
+            for (;;) {
+                int32_t next = end;
+                while (next < rect.columns && unchanged(next)) {
+                    ++next;
+                }
+                if (next == rect.columns || next == end) {
+                    break;
+                }
+                // Draw the gap again, or move over it: whichever is shorter.
+                terminal_picture::colours saved = picture.current;
+                int32_t saved_column = picture.cursor_column;
+                gap.clear();
+                emit_cells(gap, picture, upper, lower, end, next);
+                std::string move;
+                terminal_picture::colours after_gap = picture.current;
+                picture.current = saved;
+                picture.cursor_column = saved_column;
+                append_cursor_move(move, picture, rect.top + row, rect.left + next);
+                if (gap.size() <= move.size()) {
+                    out += gap;
+                    picture.current = after_gap;
+                    picture.cursor_column = rect.left + next;
+                } else {
+                    out += move;
+                }
+                end = next + 1;
+                while (end < rect.columns && !unchanged(end)) {
+                    ++end;
+                }
+                emit_cells(out, picture, upper, lower, next, end);
+            }
+            column = end;
         }
-        append_cursor_move(out, rect.top + row, rect.left + first);
-        for (int32_t column = first; column <= last; ++column) {
-            emit_cell(out, picture, choose_cell(picture, upper[column], lower[column]));
-            shown_upper[column] = upper[column];
-            shown_lower[column] = lower[column];
-        }
+        std::memcpy(shown_upper, upper, static_cast<size_t>(rect.columns) * sizeof upper[0]);
+        std::memcpy(shown_lower, lower, static_cast<size_t>(rect.columns) * sizeof lower[0]);
     }
     picture.shown = true;
 }

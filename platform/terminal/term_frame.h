@@ -41,15 +41,23 @@ uint8_t nearest_xterm_colour(rgb_colour colour);
 
 // What the terminal can be sent beyond plain cells. spaces_only: no character
 // beyond ASCII (a locale that is not UTF-8), so every cell is a space in its
-// background colour showing the upper of its two pixels.
+// background colour showing the upper of its two pixels. repeat: the terminal
+// takes REP (CSI n b, the last character n more times).
 struct cell_features {
     bool spaces_only = false;
+    bool repeat = false;
 };
 
-// What the terminal was last sent: the colour of every cell half and the colours
-// in force after it, so that the next frame sends only what differs. Colours are
-// as sent: 0xRRGGBB, or an xterm colour number.
+// What the terminal was last sent: the colour of every cell half, the colours in
+// force after it and where the cursor is, so that the next frame sends only what
+// differs. Colours are as sent: 0xRRGGBB, or an xterm colour number.
 struct terminal_picture {
+    struct colours {
+        bool fg_known;   // false: the terminal's default colour is in force
+        bool bg_known;
+        uint32_t fg;
+        uint32_t bg;
+    };
     cell_rect rect;
     colour_depth depth;
     cell_features features;
@@ -57,16 +65,18 @@ struct terminal_picture {
     uint32_t upper[FULL_CELLS];
     uint32_t lower[FULL_CELLS];
     bool shown;      // false: the next frame clears the terminal and is sent whole
-    bool fg_known;   // false: the terminal's default colour is in force
-    bool bg_known;
-    uint32_t fg;
-    uint32_t bg;
+    colours current;
+    bool cursor_known;
+    int32_t cursor_row;
+    int32_t cursor_column;
 };
 
 // Forgets what the terminal shows: the next frame goes out whole, at rect.
 void picture_reset(terminal_picture& picture, cell_rect rect, colour_depth depth, cell_features features = {});
 
 // Appends to out the bytes that turn what the terminal shows into frame (64,000
-// palette indices): only the changed part of each changed row, a colour escape
-// only where a colour changes, and of ▀ ▄ █ and space whichever needs fewest.
+// palette indices): only the changed cells, the cursor moved over unchanged ones
+// where that is shorter than drawing them again, a colour escape only where a
+// colour changes, of ▀ ▄ █ and space whichever needs fewest, and runs of equal
+// cells as REP where the terminal takes it and it is shorter.
 void encode_frame(const uint8_t* frame, terminal_picture& picture, std::string& out);

@@ -14,6 +14,7 @@ void put_glyph(screen_model& screen, uint32_t glyph)
         screen.cells[static_cast<size_t>(screen.y * screen.columns + screen.x)] = {glyph, screen.fg, screen.bg};
     }
     ++screen.x;
+    screen.last_glyph = glyph;
 }
 
 std::vector<int32_t> split_params(const std::string& text)
@@ -74,6 +75,17 @@ void apply_csi(screen_model& screen, const std::string& params, char final_byte)
         std::vector<int32_t> p = split_params(params);
         screen.y = (p.size() > 0 && p[0] > 0 ? p[0] : 1) - 1;
         screen.x = (p.size() > 1 && p[1] > 0 ? p[1] : 1) - 1;
+    } else if (final_byte == 'G') {
+        std::vector<int32_t> p = split_params(params);
+        screen.x = (p[0] > 0 ? p[0] : 1) - 1;
+    } else if (final_byte == 'C') {
+        std::vector<int32_t> p = split_params(params);
+        screen.x += p[0] > 0 ? p[0] : 1;
+    } else if (final_byte == 'b') {
+        std::vector<int32_t> p = split_params(params);
+        for (int32_t n = p[0] > 0 ? p[0] : 1; n > 0; --n) {
+            put_glyph(screen, screen.last_glyph);
+        }
     } else if (final_byte == 'J' && params == "2") {
         for (screen_cell& cell : screen.cells) {
             cell = {' ', screen.fg, screen.bg};
@@ -85,7 +97,7 @@ void apply_csi(screen_model& screen, const std::string& params, char final_byte)
 
 screen_model make_screen(int32_t columns, int32_t rows)
 {
-    screen_model screen{columns, rows, {}, 0, 0, DEFAULT_COLOUR, DEFAULT_COLOUR};
+    screen_model screen{columns, rows, {}, 0, 0, DEFAULT_COLOUR, DEFAULT_COLOUR, ' '};
     screen.cells.assign(static_cast<size_t>(columns * rows), {' ', DEFAULT_COLOUR, DEFAULT_COLOUR});
     return screen;
 }

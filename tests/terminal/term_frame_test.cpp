@@ -2,11 +2,13 @@
 // few bytes a frame costs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
 #include "platform/terminal/term_frame.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
@@ -70,6 +72,13 @@ cell_features spaces_only()
     return features;
 }
 
+cell_features with_repeat()
+{
+    cell_features features;
+    features.repeat = true;
+    return features;
+}
+
 TEST(TerminalFrame, PictureFitsTheTerminal)
 {
     struct fit_case {
@@ -125,7 +134,9 @@ TEST(TerminalFrame, SamplesStayInsideTheFrameAtEverySize)
 // in ASCII alone, each cell its upper pixel).
 TEST(TerminalFrame, TheBytesDrawTheFrame)
 {
-    const cell_features feature_sets[] = {cell_features{}, spaces_only()};
+    cell_features spaces_with_repeat = spaces_only();
+    spaces_with_repeat.repeat = true;
+    const cell_features feature_sets[] = {cell_features{}, spaces_only(), with_repeat(), spaces_with_repeat};
     struct draw_case {
         const char* name;
         std::vector<uint8_t> frame;
@@ -184,6 +195,70 @@ TEST(TerminalFrame, ALaterFrameSendsOnlyWhatChanged)
     bytes.clear();
     encode_frame(second.data(), picture, bytes);
     EXPECT_EQ(bytes, "") << "an unchanged frame costs nothing";
+}
+
+// Frame after frame on one terminal, each sent against the one before: the
+// spinning demo (every cell changes) and sparse random changes (gaps the cursor
+// moves over or draws again, runs that REP carries across unchanged cells).
+// After every frame the terminal shows exactly that frame.
+TEST(TerminalFrame, EachLaterFrameLeavesTheTerminalShowingIt)
+{
+    view_state view = initial_view_state();
+    view.rot_x = 64;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t i = 0; i < 12; ++i) {
+        std::vector<uint8_t> frame(FRAME_BYTES);
+        render_frame(view, view.back_colour, frame.data());
+        frames.push_back(frame);
+        advance_demo(view);
+    }
+    std::mt19937 random(9);
+    for (int32_t i = 0; i < 12; ++i) {
+        std::vector<uint8_t> frame = frames.back();
+        int32_t changes = 1 + static_cast<int32_t>(random() % 400);
+        uint8_t colour = static_cast<uint8_t>(random());
+        for (int32_t k = 0; k < changes; ++k) {
+            int32_t at = static_cast<int32_t>(random() % FRAME_BYTES);
+            int32_t length = 1 + static_cast<int32_t>(random() % 30);
+            for (int32_t j = at; j < std::min(at + length, FRAME_BYTES); ++j) {
+                frame[j] = (k % 3 == 0) ? static_cast<uint8_t>(random()) : colour;
+            }
+        }
+        frames.push_back(frame);
+    }
+    cell_features spaces_with_repeat = spaces_only();
+    spaces_with_repeat.repeat = true;
+    const cell_features feature_sets[] = {cell_features{}, with_repeat(), spaces_with_repeat};
+    const int32_t sizes[][2] = {{320, 100}, {330, 110}, {81, 25}};
+    for (const cell_features& features : feature_sets) {
+        for (const auto& size : sizes) {
+            terminal_picture& picture = fresh_picture(size[0], size[1], colour_depth::true_colour, features);
+            screen_model screen = make_screen(size[0], size[1]);
+            for (size_t i = 0; i < frames.size(); ++i) {
+                std::string bytes;
+                encode_frame(frames[i].data(), picture, bytes);
+                feed_screen(screen, bytes);
+                ASSERT_EQ(picture_mismatch(screen, frames[i].data(), picture.rect, colour_depth::true_colour,
+                                           features.spaces_only),
+                          "")
+                    << "frame " << i << " at " << size[0] << " x " << size[1] << (features.repeat ? ", REP" : "")
+                    << (features.spaces_only ? ", spaces" : "");
+            }
+        }
+    }
+}
+
+// With REP a row of one colour is one cell and one repeat; without it no REP is sent.
+TEST(TerminalFrame, RepeatOnlyWhereTheTerminalTakesIt)
+{
+    std::vector<uint8_t> plain(FRAME_BYTES, 1);
+    std::string with;
+    encode_frame(plain.data(), fresh_picture(320, 100, colour_depth::true_colour, with_repeat()), with);
+    EXPECT_EQ(count_of(with, "\x1b[319b"), 100u);
+    EXPECT_LT(with.size(), 2000u);
+    std::string without;
+    encode_frame(plain.data(), fresh_picture(320, 100, colour_depth::true_colour), without);
+    EXPECT_EQ(without.find('b'), std::string::npos);
 }
 
 // Colour escapes only where the colour changes: a plain frame needs one, and a
