@@ -61,6 +61,8 @@ TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("COLORTERM", "truecolor", 1);
+        setenv("TERM", "xterm-256color", 1);   // whatever the test runner has, or has not
+        setenv("LANG", "C.UTF-8", 1);
         execl(PROGRAM, "tumbleton", "--platform", "terminal", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -108,6 +110,7 @@ TEST(TerminalStalled, AHangUpEndsTheProgram)
         ASSERT_GE(child, 0);
         if (child == 0) {
             signal(SIGHUP, SIG_IGN);
+            setenv("TERM", "xterm-256color", 1);
             execl(PROGRAM, "tumbleton", "--platform", "terminal", static_cast<char*>(nullptr));
             _exit(127);
         }
