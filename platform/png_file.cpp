@@ -49,7 +49,7 @@ void fill_palette(png_color palette[VGA_COLOURS])
 
 // The libpng part. Everything live across setjmp is a C object or volatile, and
 // no object with a destructor is created in this function.
-bool write_png_rows(std::FILE* out, const uint8_t* frame, png_failure& failure)
+bool write_png_rows(std::FILE* out, const uint8_t* frame, bool vga_aspect, png_failure& failure)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error,
                                               on_png_warning);
@@ -74,6 +74,9 @@ bool write_png_rows(std::FILE* out, const uint8_t* frame, png_failure& failure)
     png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, VGA_COLOURS);
+    if (vga_aspect) {
+        png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+    }
     png_write_info(png, info);
     for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
         // libpng takes a non-const row pointer but only reads it.
@@ -86,10 +89,10 @@ bool write_png_rows(std::FILE* out, const uint8_t* frame, png_failure& failure)
 
 }  // namespace
 
-bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error)
+bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error, bool vga_aspect)
 {
     png_failure failure{};
-    if (!write_png_rows(out, frame, failure)) {
+    if (!write_png_rows(out, frame, vga_aspect, failure)) {
         // A write that failed says why in errno; anything else in libpng's words.
         error = std::ferror(out) && failure.write_errno != 0 ? std::strerror(failure.write_errno)
                                                              : failure.reason;

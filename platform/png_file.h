@@ -7,8 +7,10 @@
 #include <string>
 
 // Writes to an open stream. False, with the reason alone in error (the caller
-// names the stream), when writing fails.
-bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error);
+// names the stream), when writing fails. vga_aspect: a pHYs chunk of 6 pixels
+// a unit across and 5 down, the frame's pixels as a VGA monitor shows them
+// (5:6), so that viewers that honour it show the picture at 4:3.
+bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error, bool vga_aspect = false);
 
 // Writes a file by the rules of replace_file.h; on failure the error names the
 // file and a regular file is left as it was.

@@ -1,7 +1,9 @@
 // The PC as an SDL window: the text screen and the mode-13h frame shown at the
 // VGA's 70 Hz, the keyboard as the DOS console's key codes.
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,23 +22,27 @@
 #include "platform/vga_palette.h"
 #include "platform/window/key_map.h"
 #include "platform/window/picture_box.h"
+#include "platform/window/presentation.h"
 #include "platform/window/text_screen.h"
+#include "platform/window/window_settings.h"
 #include "raster/surface.h"
+#include "scene/picture.h"
 
 namespace {
 
-constexpr int32_t MINIMUM_WIDTH = 320;
-constexpr int32_t MINIMUM_HEIGHT = 240;
+constexpr uint32_t POINTER_REST_MS = 2000;  // a still pointer in a window hides after this
+constexpr int32_t ICON_SCALE = 4;           // the picture's 16 x 16 as a 64 x 64 icon
 
 struct window_pc {
     SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* frame_texture;   // 320 x 200, drawn by nearest neighbour
-    SDL_Texture* text_texture;    // the text screen at whole factors, shrunk smoothly
-    int32_t text_scale_x;
-    int32_t text_scale_y;
-    uint32_t colours[VGA_COLOURS];   // the default palette as texture pixels
+    window_settings settings;
+    uint32_t colours[VGA_COLOURS];   // the default palette as ARGB pixels
+    uint32_t frame_pixels[FRAME_BYTES];
+    uint32_t text_pixels[TEXT_PIXEL_WIDTH * TEXT_PIXEL_HEIGHT];
     text_screen text;
+    bool oversized;       // the window is larger than the presentation takes
+    bool pointer_shown;
+    uint32_t pointer_moved_at;
     bool graphics;
     bool stale;           // the window no longer shows the screen
     bool in_frame_loop;   // from the first retrace wait on
@@ -64,81 +70,27 @@ uint32_t texture_pixel(rgb_colour colour)
     return 0xFF000000u | static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b;
 }
 
-void show_texture(SDL_Texture* texture)
-{
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(pc.renderer, &width, &height);
-    picture_box box = place_picture(width, height);
-    if (box.width != width || box.height != height) {
-        SDL_SetRenderDrawColor(pc.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(pc.renderer);
-    }
-    SDL_Rect target = {box.x, box.y, box.width, box.height};
-    SDL_RenderCopy(pc.renderer, texture, nullptr, &target);
-    SDL_RenderPresent(pc.renderer);
-    pc.stale = false;
-}
-
 void show_frame(const uint8_t* frame)
 {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(pc.frame_texture, nullptr, &pixels, &pitch) != 0) {
+    if (pc.oversized) {
         return;
     }
-    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* source = frame + y * SCREEN_WIDTH;
-        for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-            row[x] = pc.colours[source[x]];
-        }
+    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
+        pc.frame_pixels[i] = pc.colours[frame[i]];
     }
-    SDL_UnlockTexture(pc.frame_texture);
-    show_texture(pc.frame_texture);
-}
-
-// The text screen is drawn at whole factors that reach the box, then shrunk to
-// it smoothly: at a whole-number size it is exact, elsewhere every glyph row
-// keeps one height with a soft edge. It changes rarely, so the cost is no matter.
-bool prepare_text_texture(int32_t scale_x, int32_t scale_y)
-{
-    if (pc.text_texture != nullptr && scale_x == pc.text_scale_x && scale_y == pc.text_scale_y) {
-        return true;
-    }
-    if (pc.text_texture != nullptr) {
-        SDL_DestroyTexture(pc.text_texture);
-    }
-    pc.text_texture = SDL_CreateTexture(pc.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        TEXT_PIXEL_WIDTH * scale_x, TEXT_PIXEL_HEIGHT * scale_y);
-    if (pc.text_texture == nullptr) {
-        return false;
-    }
-    SDL_SetTextureScaleMode(pc.text_texture, SDL_ScaleModeLinear);
-    pc.text_scale_x = scale_x;
-    pc.text_scale_y = scale_y;
-    return true;
+    presentation_show(pc.frame_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+    pc.stale = false;
 }
 
 void show_text()
 {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(pc.renderer, &width, &height);
-    picture_box box = place_picture(width, height);
-    if (!prepare_text_texture(cover_factor(TEXT_PIXEL_WIDTH, box.width),
-                              cover_factor(TEXT_PIXEL_HEIGHT, box.height))) {
+    if (pc.oversized) {
         return;
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(pc.text_texture, nullptr, &pixels, &pitch) != 0) {
-        return;
-    }
-    text_render(pc.text, pc.text_scale_x, pc.text_scale_y, pc.colours[TEXT_COLOUR], pc.colours[0],
-                static_cast<uint8_t*>(pixels), pitch);
-    SDL_UnlockTexture(pc.text_texture);
-    show_texture(pc.text_texture);
+    text_render(pc.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], reinterpret_cast<uint8_t*>(pc.text_pixels),
+                TEXT_PIXEL_WIDTH * 4);
+    presentation_show(pc.text_pixels, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT);
+    pc.stale = false;
 }
 
 void show_screen()
@@ -156,21 +108,10 @@ void close_sdl()
         std::lock_guard<std::mutex> hold(signal_lock);
         sdl_running = false;
     }
-    if (pc.text_texture != nullptr) {
-        SDL_DestroyTexture(pc.text_texture);
-    }
-    if (pc.frame_texture != nullptr) {
-        SDL_DestroyTexture(pc.frame_texture);
-    }
-    if (pc.renderer != nullptr) {
-        SDL_DestroyRenderer(pc.renderer);
-    }
+    presentation_stop();
     if (pc.window != nullptr) {
         SDL_DestroyWindow(pc.window);
     }
-    pc.text_texture = nullptr;
-    pc.frame_texture = nullptr;
-    pc.renderer = nullptr;
     pc.window = nullptr;
     SDL_Quit();
 }
@@ -262,41 +203,112 @@ void quit_requested(int signal_number)
     std::exit(0);
 }
 
-// The next free tumbleton-NNNN.png in the working directory.
-std::string screenshot_name()
-{
-    char name[32];
-    for (int32_t number = 1; number <= 9999; ++number) {
-        std::snprintf(name, sizeof name, "tumbleton-%04d.png", static_cast<int>(number));
-        if (access(name, F_OK) != 0) {
-            return name;
-        }
-    }
-    return "";
-}
-
+// Print Screen: the next free tumbleton-NNNN.png in the settings' folder. The
+// PNG is written beside it under a name of its own and then linked to the
+// number, which fails rather than replace a file that is there: nothing is
+// ever overwritten, even a file made meanwhile by someone else.
 void save_screen()
 {
     if (!pc.graphics) {
         std::fprintf(stderr, "tumbleton: Print Screen saves the graphics screen; the text screen is not saved\n");
         return;
     }
-    std::string name = screenshot_name();
+    const std::string folder = pc.settings.screenshot_dir.empty() ? "." : pc.settings.screenshot_dir;
+    std::string temporary = folder + "/.tumbleton-screen-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "tumbleton: cannot save the screen in %s: %s\n", folder.c_str(), std::strerror(errno));
+        return;
+    }
+    fchmod(fd, 0644);
+    std::FILE* out = fdopen(fd, "wb");
     std::string error;
-    if (name.empty()) {
-        std::fprintf(stderr, "tumbleton: not saving the screen: tumbleton-0001.png to tumbleton-9999.png all exist\n");
-    } else if (write_png_file(name.c_str(), vga_frame_memory_contents(), error)) {
-        std::fprintf(stderr, "tumbleton: screen saved to %s\n", name.c_str());
+    bool written = out != nullptr && write_png_stream(out, vga_frame_memory_contents(), error, true);
+    if (out != nullptr && std::fclose(out) != 0 && written) {
+        written = false;
+        error = std::strerror(errno);
+    } else if (out == nullptr) {
+        close(fd);
+        error = std::strerror(errno);
+    }
+    std::string saved;
+    if (written) {
+        char name[32];
+        for (int32_t number = 1; number <= 9999 && saved.empty(); ++number) {
+            std::snprintf(name, sizeof name, "/tumbleton-%04d.png", static_cast<int>(number));
+            if (link(temporary.c_str(), (folder + name).c_str()) == 0) {
+                saved = (pc.settings.screenshot_dir.empty() ? std::string(name + 1) : folder + name);
+            } else if (errno != EEXIST) {
+                error = folder + name + ": " + std::strerror(errno);
+                break;
+            }
+        }
+        if (saved.empty() && error.empty()) {
+            error = "tumbleton-0001.png to tumbleton-9999.png all exist in " + folder;
+        }
+    }
+    unlink(temporary.c_str());
+    if (!saved.empty()) {
+        std::fprintf(stderr, "tumbleton: screen saved to %s\n", saved.c_str());
     } else {
         std::fprintf(stderr, "tumbleton: cannot save the screen: %s\n", error.c_str());
     }
 }
 
+bool in_fullscreen()
+{
+    return (SDL_GetWindowFlags(pc.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+// The pointer never hides the picture in full screen; in a window it goes
+// once it has been still for a moment and comes back when it moves.
+void show_pointer(bool shown)
+{
+    if (shown != pc.pointer_shown) {
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+        pc.pointer_shown = shown;
+    }
+}
+
+void pointer_moved()
+{
+    pc.pointer_moved_at = SDL_GetTicks();
+    show_pointer(!in_fullscreen());
+}
+
+void hide_still_pointer()
+{
+    if (pc.pointer_shown && (in_fullscreen() || SDL_GetTicks() - pc.pointer_moved_at >= POINTER_REST_MS)) {
+        show_pointer(false);
+    }
+}
+
 void toggle_fullscreen()
 {
-    bool full = (SDL_GetWindowFlags(pc.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(pc.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(pc.window, in_fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    pointer_moved();
     pc.stale = true;
+}
+
+// A window made larger than the presentation can take (a window manager's
+// or a script's resize) is brought back within it, and nothing is drawn
+// until it is.
+void check_window_size()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(pc.window, &width, &height);
+    const int32_t limit = presentation_maximum_side();
+    pc.oversized = width > limit || height > limit;
+    if (pc.oversized) {
+        int window_width = 0;
+        int window_height = 0;
+        SDL_GetWindowSize(pc.window, &window_width, &window_height);
+        // In window units, which HiDPI screens count in fewer pixels.
+        int capped_width = width > limit ? static_cast<int>(int64_t{window_width} * limit / width) : window_width;
+        int capped_height = height > limit ? static_cast<int>(int64_t{window_height} * limit / height) : window_height;
+        SDL_SetWindowSize(pc.window, capped_width, capped_height);
+    }
 }
 
 // A held key repeats its codes, as the PC's typematic does; the window's own
@@ -366,9 +378,16 @@ void handle_event(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             quit_requested(0);
-        } else {
-            pc.stale = true;   // exposed, resized, moved to another display...
+            break;
         }
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            check_window_size();
+        }
+        presentation_invalidate();   // exposed, resized, moved to another display...
+        pc.stale = true;
+        break;
+    case SDL_MOUSEMOTION:
+        pointer_moved();
         break;
     default:
         break;
@@ -401,9 +420,13 @@ uint8_t window_read_key()
         if (pc.stale) {
             show_screen();
         }
+        hide_still_pointer();
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0) {
-            SDL_Delay(10);   // the event queue failed; do not spin on it
+        // While the pointer shows, wake now and then to hide it once it rests.
+        if (SDL_WaitEventTimeout(&event, pc.pointer_shown ? 250 : -1) == 0) {
+            if (!pc.pointer_shown) {
+                SDL_Delay(10);   // the event queue failed; do not spin on it
+            }
             continue;
         }
         handle_event(event);
@@ -440,6 +463,7 @@ void window_wait_retrace()
 
 void window_scan_out(const uint8_t* frame_memory)
 {
+    hide_still_pointer();
     show_frame(frame_memory);
 }
 
@@ -478,6 +502,9 @@ void set_sdl_hints()
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");   // the retrace clock paces the frames
+    // The CPU path writes the window's own pixels; SDL must not put a GL
+    // renderer of its own behind them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
 }
 
@@ -493,29 +520,52 @@ bool on_a_display()
     return false;
 }
 
+// The program's picture as the window's icon: each cell 4 x 4 pixels, holes
+// see-through.
+void set_icon()
+{
+    const int32_t side = PICTURE_SIZE * ICON_SCALE;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) {
+        return;
+    }
+    for (int32_t y = 0; y < side; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(icon->pixels) + y * icon->pitch);
+        for (int32_t x = 0; x < side; ++x) {
+            uint8_t index = picture[(y / ICON_SCALE) * PICTURE_SIZE + x / ICON_SCALE];
+            row[x] = index == 0 ? 0 : texture_pixel(vga_colour(index));
+        }
+    }
+    SDL_SetWindowIcon(pc.window, icon);
+    SDL_FreeSurface(icon);
+}
+
 bool create_window()
 {
-    SDL_Rect usable = {0, 0, 1024, 768};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    int32_t width = 0;
-    int32_t height = 0;
-    default_window_size(usable.w, usable.h, width, height);
-    pc.window = SDL_CreateWindow("Tumbleton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int32_t width = pc.settings.width;
+    int32_t height = pc.settings.height;
+    if (width == 0) {
+        SDL_Rect usable = {0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        default_window_size(usable.w, usable.h, width, height);
+    }
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (pc.settings.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    pc.window = SDL_CreateWindow("Tumbleton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (pc.window == nullptr) {
         return false;
     }
     SDL_SetWindowMinimumSize(pc.window, MINIMUM_WIDTH, MINIMUM_HEIGHT);
-    pc.renderer = SDL_CreateRenderer(pc.window, -1, 0);
-    if (pc.renderer == nullptr) {
+    set_icon();
+    if (!presentation_start(pc.window, pc.settings.renderer, pc.settings.scale)) {
         return false;
     }
-    pc.frame_texture = SDL_CreateTexture(pc.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (pc.frame_texture == nullptr) {
-        return false;
+    SDL_SetWindowMaximumSize(pc.window, presentation_maximum_side(), presentation_maximum_side());
+    if (std::getenv("TUMBLETON_SHOW_RENDERER") != nullptr) {
+        std::fprintf(stderr, "tumbleton: drawing on the %s (%s)\n", presentation_path(), presentation_reason().c_str());
     }
-    SDL_SetTextureScaleMode(pc.frame_texture, SDL_ScaleModeNearest);
     return true;
 }
 
@@ -553,14 +603,39 @@ bool window_display_available()
     return false;
 }
 
+// The settings: the file first, then the command line over it.
+bool read_settings(int argc, char** argv, window_request& request)
+{
+    std::string error;
+    const std::string path = settings_file_path();
+    if (!path.empty() && !read_settings_file(path, request.settings, error)) {
+        std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
+        return false;
+    }
+    if (!read_window_options(argc, argv, request, error)) {
+        std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 const platform_backend* window_open(int argc, char** argv)
 {
-    if (argc > 1) {
-        std::fprintf(stderr, "tumbleton: the window platform takes no options ('%s')\n", argv[1]);
+    window_request request;
+    if (!read_settings(argc, argv, request)) {
         close_sdl();   // the display the availability check opened
         unblock_quit_signals();
         return nullptr;
     }
+    if (request.print_config) {
+        // The settings are all it is asked for; nothing is run.
+        close_sdl();
+        unblock_quit_signals();
+        std::fputs(settings_text(request.settings).c_str(), stdout);
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    pc.settings = request.settings;
     if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "tumbleton: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         return nullptr;
@@ -578,6 +653,9 @@ const platform_backend* window_open(int argc, char** argv)
     }
     text_clear(pc.text);
     pc.stale = true;
+    pc.pointer_shown = true;
+    pointer_moved();
+    check_window_size();
     SDL_StartTextInput();
     return &WINDOW_BACKEND;
 }

@@ -237,31 +237,44 @@ TEST(KeyMap, TypesTextByTheLayoutUnlessCtrlOrAltIsHeld)
     EXPECT_EQ(translate_text("abc", two, sizeof two), 2u);
 }
 
-TEST(PictureBox, WholeRowsIn4By3Centred)
+TEST(PictureBox, EachModeFindsItsBoxCentred)
 {
     struct box_case {
+        scale_mode mode;
         int32_t width, height;
         picture_box box;
     };
     const box_case cases[] = {
-        {1067, 800, {0, 0, 1067, 800}},      // k = 4, the window's usual size here
-        {960, 720, {80, 60, 800, 600}},      // k = 3: the rest is black bars
-        {1920, 1080, {293, 40, 1333, 1000}}, // k = 5
-        {1920, 1200, {160, 0, 1600, 1200}},  // k = 6: exact in both directions
-        {3840, 2160, {586, 80, 2667, 2000}},  // k = 10
-        {800, 2000, {0, 700, 800, 600}},     // narrow and tall: the width decides
-        {320, 240, {26, 20, 267, 200}},      // the smallest window: k = 1
-        {200, 150, {0, 0, 200, 150}},        // under k = 1 (HiDPI never goes here)
-        {200, 300, {0, 75, 200, 150}},
+        {scale_mode::pixel, 1067, 800, {0, 0, 1067, 800}},       // k = 4, the window's usual size here
+        {scale_mode::pixel, 960, 720, {80, 60, 800, 600}},       // k = 3: the rest is black bars
+        {scale_mode::pixel, 1920, 1080, {293, 40, 1333, 1000}},  // k = 5
+        {scale_mode::pixel, 1920, 1200, {160, 0, 1600, 1200}},   // k = 6: exact in both directions
+        {scale_mode::pixel, 3840, 2160, {586, 80, 2667, 2000}},  // k = 10
+        {scale_mode::pixel, 800, 2000, {0, 700, 800, 600}},      // narrow and tall: the width decides
+        {scale_mode::pixel, 320, 240, {26, 20, 267, 200}},       // the smallest window: k = 1
+        {scale_mode::pixel, 200, 150, {0, 0, 200, 150}},         // under k = 1 (HiDPI never goes here)
+        {scale_mode::pixel, 200, 300, {0, 75, 200, 150}},
+        {scale_mode::sharp, 960, 720, {0, 0, 960, 720}},         // any 4:3 size, not only whole rows
+        {scale_mode::sharp, 1920, 1080, {240, 0, 1440, 1080}},
+        {scale_mode::sharp, 800, 2000, {0, 700, 800, 600}},
+        {scale_mode::sharp, 1001, 700, {34, 0, 933, 700}},       // 4/3 of 700, rounded
+        {scale_mode::square, 1067, 800, {53, 100, 960, 600}},    // 3 x 320 x 200
+        {scale_mode::square, 1920, 1080, {160, 40, 1600, 1000}}, // 5 x, held by the height
+        {scale_mode::square, 320, 240, {0, 20, 320, 200}},
+        {scale_mode::stretch, 1001, 333, {0, 0, 1001, 333}},
     };
     for (const box_case& c : cases) {
-        picture_box box = place_picture(c.width, c.height);
-        EXPECT_EQ(box.x, c.box.x) << c.width << "x" << c.height;
-        EXPECT_EQ(box.y, c.box.y) << c.width << "x" << c.height;
-        EXPECT_EQ(box.width, c.box.width) << c.width << "x" << c.height;
-        EXPECT_EQ(box.height, c.box.height) << c.width << "x" << c.height;
+        SCOPED_TRACE(std::string(scale_mode_name(c.mode)) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        picture_box box = place_picture(c.mode, c.width, c.height);
+        EXPECT_EQ(box.x, c.box.x);
+        EXPECT_EQ(box.y, c.box.y);
+        EXPECT_EQ(box.width, c.box.width);
+        EXPECT_EQ(box.height, c.box.height);
     }
+}
 
+TEST(PictureBox, StartsAtWholeRowsWithinNineTenthsOfTheScreen)
+{
     int32_t width = 0;
     int32_t height = 0;
     default_window_size(1280, 1024, width, height);
@@ -273,11 +286,6 @@ TEST(PictureBox, WholeRowsIn4By3Centred)
     EXPECT_EQ(height, 200);
     default_window_size(100, 100, width, height);
     EXPECT_EQ(height, 200);   // never under k = 1
-
-    EXPECT_EQ(cover_factor(640, 1067), 2);
-    EXPECT_EQ(cover_factor(400, 800), 2);
-    EXPECT_EQ(cover_factor(400, 600), 2);
-    EXPECT_EQ(cover_factor(640, 200), 1);
 }
 
 }  // namespace

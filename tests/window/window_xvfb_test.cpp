@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -258,7 +259,7 @@ protected:
         display_ = xvfb_.display();
     }
 
-    void start_program(const std::vector<std::string>& options)
+    void start_program(const std::vector<std::string>& options, int width = WINDOW_WIDTH, int height = WINDOW_HEIGHT)
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -268,8 +269,11 @@ protected:
         args.insert(args.end(), options.begin(), options.end());
         // SDL and the GL driver keep some allocations to the end of the process;
         // they are theirs, not the program's, so the leak check is left out here.
-        program_ = spawn(args, {"DISPLAY=" + display_, "ASAN_OPTIONS=detect_leaks=0", "WAYLAND_DISPLAY="}, fds[1],
-                         err_fd, directory_.string());
+        // A settings file of the test's own (none unless the test writes one).
+        program_ = spawn(args,
+                         {"DISPLAY=" + display_, "ASAN_OPTIONS=detect_leaks=0", "WAYLAND_DISPLAY=",
+                          "XDG_CONFIG_HOME=" + (directory_ / "config").string()},
+                         fds[1], err_fd, directory_.string());
         close(fds[1]);
         close(err_fd);
         out_fd_ = fds[0];
@@ -289,9 +293,9 @@ protected:
             } else if (line.rfind("Y=", 0) == 0) {
                 place_.y = std::stoi(line.substr(2));
             } else if (line.rfind("WIDTH=", 0) == 0) {
-                EXPECT_EQ(std::stoi(line.substr(6)), WINDOW_WIDTH);
+                EXPECT_EQ(std::stoi(line.substr(6)), width);
             } else if (line.rfind("HEIGHT=", 0) == 0) {
-                EXPECT_EQ(std::stoi(line.substr(7)), WINDOW_HEIGHT);
+                EXPECT_EQ(std::stoi(line.substr(7)), height);
             }
         }
         xdotool("windowfocus " + window_);
@@ -436,7 +440,9 @@ view_state face_on_view(bool outline)
 // the view the keys set, on the main keyboard and the keypad, NumLock off.
 TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
 {
-    start_program({});
+    std::filesystem::create_directories(directory_ / "shots");
+    std::ofstream(directory_ / "shots" / "tumbleton-0001.png") << "older";
+    start_program({"--scale", "pixel", "--screenshot-dir", "shots"});
     ASSERT_FALSE(HasFatalFailure());
     expect_help_screen();
     EXPECT_NE(console().find("3D Tumbleton Rotation Demo\n"), std::string::npos);
@@ -461,18 +467,24 @@ TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
     expect_screen([&](const screenshot& shot) { return view_mismatch(shot, place_, face_on_view(true)); },
                   "the face-on outlines");
 
-    // Print Screen: a PNG in the working directory, never over an older one.
+    // Print Screen: a PNG in the settings' folder, never over an older one,
+    // its pixels 5:6 as the monitor shows them (pHYs: 6 across, 5 down a unit).
     type("Print");
     type("Print");
-    EXPECT_TRUE(eventually([&] { return error_text().find("tumbleton-0002.png") != std::string::npos; }))
+    EXPECT_TRUE(eventually([&] { return error_text().find("shots/tumbleton-0003.png") != std::string::npos; }))
         << error_text();
-    EXPECT_NE(error_text().find("screen saved to tumbleton-0001.png"), std::string::npos) << error_text();
-    for (const char* name : {"tumbleton-0001.png", "tumbleton-0002.png"}) {
-        std::ifstream png(directory_ / name, std::ios::binary);
-        char signature[8] = {};
-        png.read(signature, sizeof signature);
-        EXPECT_EQ(std::string(signature + 1, 3), "PNG") << name;
+    EXPECT_NE(error_text().find("screen saved to shots/tumbleton-0002.png"), std::string::npos) << error_text();
+    std::ifstream older(directory_ / "shots" / "tumbleton-0001.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+    const std::string aspect("pHYs\0\0\0\6\0\0\0\5\0", 13);
+    for (const char* name : {"tumbleton-0002.png", "tumbleton-0003.png"}) {
+        std::ifstream png(directory_ / "shots" / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;
+        EXPECT_NE(bytes.find(aspect), std::string::npos) << name << " has no pHYs of 5:6";
     }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_ / "shots"), {}), 3)
+        << "only the three PNGs";
 
     close_window();
     int status = finish();
@@ -480,38 +492,94 @@ TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Without a display the window platform says so and the program ends at once.
-TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithOptions)
+// Output and status of the program run with no X server to reach, a settings
+// file of the given text in a config folder of its own (none for "").
+struct short_run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+short_run run_briefly(const std::vector<std::string>& args, const std::string& display, const std::string& settings)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("window-run-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "tumbleton");
+    if (!settings.empty()) {
+        std::ofstream(folder / "tumbleton" / "tumbleton.conf") << settings;
+    }
+    int out_fd = open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err_fd = open((folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = spawn(args,
+                      {display, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + folder.string()},
+                      out_fd, err_fd, "");
+    close(err_fd);
+    close(out_fd);
+    short_run run;
+    run.status = wait_for_exit(pid);
+    auto text_of = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    run.out = text_of(folder / "out.txt");
+    run.err = text_of(folder / "err.txt");
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+// Without a display, or with a bad option or setting, the window platform
+// says so in one message and the program ends at once with status 2.
+TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithBadSettings)
 {
     struct refusal {
-        std::vector<std::string> args;
+        std::vector<std::string> options;
         std::string display;
+        std::string settings;
         const char* message;
     };
     const refusal cases[] = {
-        {{PROGRAM, "--platform", "window"}, "DISPLAY=", "tumbleton: cannot open a window: neither DISPLAY nor"},
+        {{}, "DISPLAY=", "", "tumbleton: cannot open a window: neither DISPLAY nor"},
         // No server there: SDL would fall back to a driver that draws nowhere.
-        {{PROGRAM, "--platform", "window"}, "DISPLAY=:65000", "tumbleton: cannot open a window: "},
-        {{PROGRAM, "--platform", "window", "--keys", "x"}, "DISPLAY=:65000", "the window platform takes no options"},
+        {{}, "DISPLAY=:65000", "", "tumbleton: cannot open a window: "},
+        {{"--keys", "x"}, "DISPLAY=:65000", "", "the window platform has no option '--keys'"},
+        {{"--scale", "huge"}, "DISPLAY=:65000", "", "tumbleton: --scale: 'huge' is not pixel, sharp, square or stretch"},
+        {{"--size", "100x100"}, "DISPLAY=:65000", "", "tumbleton: --size: '100x100' is not a size WxH"},
+        {{"--renderer"}, "DISPLAY=:65000", "", "tumbleton: --renderer needs a value"},
+        {{}, "DISPLAY=:65000", "# mine\nscale = sharp\n\nrenderer = fast\n",
+         "tumbleton.conf:4: renderer: 'fast' is not auto, gpu or cpu"},
+        {{}, "DISPLAY=:65000", "fullscreen = maybe\n", "tumbleton.conf:1: fullscreen: 'maybe' is not yes or no"},
+        {{}, "DISPLAY=:65000", "scale = pixel\ncolour = 5\n", "tumbleton.conf:2: colour: unknown key"},
+        {{}, "DISPLAY=:65000", "size 1067x800\n", "tumbleton.conf:1: not a 'key = value' line"},
+        // The command line wins over the file, but a bad file is bad all the same.
+        {{"--scale", "pixel"}, "DISPLAY=:65000", "scale = wide\n", "tumbleton.conf:1: scale: 'wide' is not"},
     };
-    const std::string directory = ::testing::TempDir();
     for (const refusal& c : cases) {
-        const std::string err_path = directory + "/window-refusal-" + std::to_string(getpid()) + ".txt";
-        int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int out_fd = open("/dev/null", O_WRONLY);
-        pid_t pid = spawn(c.args, {c.display, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"}, out_fd, err_fd, "");
-        close(err_fd);
-        close(out_fd);
-        int status = wait_for_exit(pid);
-        std::ifstream in(err_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string message = text.str();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.display << ": status " << status;
-        EXPECT_NE(message.find(c.message), std::string::npos) << c.display << ": " << message;
-        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one message: " << message;
-        std::remove(err_path.c_str());
+        std::vector<std::string> args = {PROGRAM, "--platform", "window"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.message);
+        short_run run = run_briefly(args, c.display, c.settings);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << "status " << run.status;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one message: " << run.err;
     }
+}
+
+// --print-config gives the settings in force as a settings file, the command
+// line over the file over the defaults, without a display; and what it prints
+// reads back as the same settings.
+TEST(WindowPlatform, PrintsTheSettingsInForce)
+{
+    short_run run = run_briefly({PROGRAM, "--platform", "window", "--scale", "square", "--print-config"}, "DISPLAY=",
+                                "; mine\nscale = stretch\nrenderer = cpu\nsize = 700x560\n");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << ": " << run.err;
+    for (const char* line : {"\nfullscreen = no\n", "\nscale = square\n", "\nrenderer = cpu\n", "\nsize = 700x560\n",
+                             "\n# screenshot_dir = .\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in:\n" << run.out;
+    }
+    short_run again = run_briefly({PROGRAM, "--platform", "window", "--print-config"}, "DISPLAY=", run.out);
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(again.err, "");
 }
 
 // Every way out, at every stage: closing the window is a quit (status 0), the
