@@ -1,7 +1,9 @@
 // The window backend's parts that need no display: the text screen, the key
 // codes, the picture's place and the retrace clock.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,7 +11,9 @@
 #include "platform/window/font/console_font.h"
 #include "platform/window/key_map.h"
 #include "platform/window/picture_box.h"
+#include "platform/window/scaler.h"
 #include "platform/window/text_screen.h"
+#include "platform/window/window_settings.h"
 
 namespace {
 
@@ -289,3 +293,83 @@ TEST(PictureBox, StartsAtWholeRowsWithinNineTenthsOfTheScreen)
 }
 
 }  // namespace
+TEST(Scaler, SharpMixesOnlyWhereABlockEdgeCutsAPixel)
+{
+    // Two pixels over three: the middle one straddles the edge, half and half.
+    const uint32_t source[2] = {0x000000, 0xFFFFFF};
+    scale_tap columns[3];
+    scale_tap rows[1];
+    sharp_taps(2, 3, columns);
+    nearest_taps(1, 1, rows);
+    uint32_t out[3] = {};
+    uint32_t scratch[6];
+    scale_picture(source, 2, columns, 3, rows, 1, reinterpret_cast<uint8_t*>(out), sizeof out, scratch);
+    EXPECT_EQ(out[0], 0x000000u);
+    EXPECT_EQ(out[1], 0x808080u);
+    EXPECT_EQ(out[2], 0xFFFFFFu);
+
+    // A whole multiple is blocks of exactly that many pixels, nothing mixed.
+    std::vector<scale_tap> taps(1600);
+    sharp_taps(320, 1600, taps.data());
+    for (int32_t x = 0; x < 1600; ++x) {
+        ASSERT_EQ(taps[x].first, x / 5);
+        ASSERT_EQ(taps[x].weight, 0u);
+    }
+
+    // 320 over 1067: 3.33 pixels a column; at most one mixed pixel at each of
+    // the 319 edges, always of the two neighbours.
+    taps.resize(1067);
+    sharp_taps(320, 1067, taps.data());
+    int32_t mixed = 0;
+    for (int32_t x = 0; x < 1067; ++x) {
+        if (taps[x].weight != 0) {
+            ++mixed;
+            ASSERT_EQ(taps[x].second, taps[x].first + 1) << x;
+            ASSERT_TRUE(x > 0 && taps[x - 1].weight == 0 && taps[x - 1].first == taps[x].first) << x;
+        }
+    }
+    EXPECT_GT(mixed, 200);
+    EXPECT_LE(mixed, 319);
+}
+
+TEST(Scaler, NearestRepeatsRowsAndTakesTheColumnUnderEachCentre)
+{
+    std::vector<scale_tap> taps(800);
+    nearest_taps(200, 800, taps.data());
+    for (int32_t y = 0; y < 800; ++y) {
+        ASSERT_EQ(taps[y].first, y / 4);
+    }
+    nearest_taps(320, 800, taps.data());   // 2.5 a column: 2, 3, 2, 3...
+    EXPECT_EQ(taps[1].first, 0);
+    EXPECT_EQ(taps[2].first, 1);   // its centre, 2.5 pixels in, is column 1's left edge
+    EXPECT_EQ(taps[4].first, 1);
+    EXPECT_EQ(taps[5].first, 2);
+    EXPECT_EQ(taps[799].first, 319);
+}
+
+TEST(WindowSettings, ReadsCommentedKeyValueLines)
+{
+    const std::string path = ::testing::TempDir() + "/tumbleton-settings-" + std::to_string(getpid()) + ".conf";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("# mine\n\n; also a comment\n  scale   =   square  \nfullscreen=yes\nsize = 700x560\n"
+               "renderer = gpu\nscreenshot_dir = /tmp/shots\nscale = stretch\n",
+               file);
+    std::fclose(file);
+    window_settings settings;
+    std::string error;
+    ASSERT_TRUE(read_settings_file(path, settings, error)) << error;
+    EXPECT_EQ(settings.scale, scale_mode::stretch);   // the last one
+    EXPECT_TRUE(settings.fullscreen);
+    EXPECT_EQ(settings.width, 700);
+    EXPECT_EQ(settings.height, 560);
+    EXPECT_EQ(settings.renderer, renderer_choice::gpu);
+    EXPECT_EQ(settings.screenshot_dir, "/tmp/shots");
+    std::remove(path.c_str());
+
+    window_settings untouched;
+    EXPECT_TRUE(read_settings_file(path, untouched, error)) << "a missing file is no error";
+    EXPECT_EQ(untouched.scale, scale_mode::sharp);
+    EXPECT_EQ(untouched.width, 0);
+}
+

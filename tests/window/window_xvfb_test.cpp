@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -293,9 +294,11 @@ protected:
             } else if (line.rfind("Y=", 0) == 0) {
                 place_.y = std::stoi(line.substr(2));
             } else if (line.rfind("WIDTH=", 0) == 0) {
-                EXPECT_EQ(std::stoi(line.substr(6)), width);
+                window_width_ = std::stoi(line.substr(6));
+                EXPECT_TRUE(width == 0 || window_width_ == width);
             } else if (line.rfind("HEIGHT=", 0) == 0) {
-                EXPECT_EQ(std::stoi(line.substr(7)), height);
+                window_height_ = std::stoi(line.substr(7));
+                EXPECT_TRUE(height == 0 || window_height_ == height);
             }
         }
         xdotool("windowfocus " + window_);
@@ -359,6 +362,23 @@ protected:
                       "the cleared graphics screen");
     }
 
+    // The cleared graphics screen in whatever mode: the whole window black.
+    void expect_black_screen_anywhere()
+    {
+        expect_screen(
+            [&](const screenshot& shot) -> std::string {
+                for (int y = 0; y < window_height_; ++y) {
+                    for (int x = 0; x < window_width_; ++x) {
+                        if (shot.at(place_.x + x, place_.y + y) != 0) {
+                            return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is not black";
+                        }
+                    }
+                }
+                return "";
+            },
+            "the cleared graphics screen");
+    }
+
     // The frame loop has begun: the demo's background is on the screen.
     void expect_frames()
     {
@@ -418,6 +438,8 @@ protected:
     std::string display_;
     std::string window_;
     window_place place_;
+    int window_width_ = 0;
+    int window_height_ = 0;
     xvfb_server xvfb_;
     pid_t program_ = -1;
     int out_fd_ = -1;
@@ -491,6 +513,250 @@ TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// A window made far larger than the program can draw (32767 x 32767, X's own
+// limit) is brought back within 8192 pixels a side, and the program keeps
+// running; made small again, it shows its screens as before.
+TEST_F(WindowTest, BringsAHugeWindowBackAndKeepsRunning)
+{
+    start_program({"--scale", "pixel"});
+    ASSERT_FALSE(HasFatalFailure());
+    expect_help_screen();
+    xdotool("windowsize " + window_ + " 32767 32767");
+    auto side = [&](const char* name) {
+        std::string geometry = xdotool("getwindowgeometry --shell " + window_);
+        size_t at = geometry.find(std::string("\n") + name + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + std::strlen(name) + 2));
+    };
+    EXPECT_TRUE(eventually([&] { return side("WIDTH") == 8192 && side("HEIGHT") == 8192; }))
+        << side("WIDTH") << "x" << side("HEIGHT");
+    EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended; stderr: " << error_text();
+    xdotool("windowsize " + window_ + " " + std::to_string(WINDOW_WIDTH) + " " + std::to_string(WINDOW_HEIGHT));
+    expect_help_screen();
+    type("space");
+    expect_black_screen();
+    type("space");
+    expect_frames();
+}
+
+// --fullscreen starts on the whole screen (a window manager makes it so).
+TEST_F(WindowTest, StartsInFullScreenWhenAsked)
+{
+    xvfb_.run("openbox --sm-disable >/dev/null 2>&1 &");
+    ASSERT_TRUE(eventually([&] { return !xvfb_.run("xprop -root _NET_SUPPORTING_WM_CHECK").empty() &&
+                                        xvfb_.run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                                            std::string::npos; }))
+        << "openbox did not start";
+    start_program({"--fullscreen"}, 0, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(eventually([&] {
+        return xdotool("getwindowgeometry " + window_).find("Geometry: 1280x1024") != std::string::npos;
+    })) << xdotool("getwindowgeometry " + window_);
+    EXPECT_NE(xvfb_.run("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+}
+
+// ----- each scaling mode against a computation of its own
+
+struct box_rect {
+    int x, y, width, height;
+};
+
+// The picture's box in a drawable, from each mode's rule.
+box_rect expected_box(const std::string& mode, int width, int height)
+{
+    int w = width;
+    int h = height;
+    auto four_thirds = [](int rows) { return static_cast<int>(std::lround(rows * 4.0 / 3.0)); };
+    if (mode == "pixel") {
+        int k = height / 200;
+        while (four_thirds(k * 200) > width) {
+            --k;
+        }
+        h = k * 200;
+        w = four_thirds(h);
+    } else if (mode == "sharp") {
+        h = height;
+        w = four_thirds(h);
+        if (w > width) {
+            w = width;
+            h = static_cast<int>(std::lround(w * 3.0 / 4.0));
+        }
+    } else if (mode == "square") {
+        int m = std::min(width / 320, height / 200);
+        w = 320 * m;
+        h = 200 * m;
+    }
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+// Along one axis, which source pixels an output pixel shows and the second's
+// share. Nearest: the one under the pixel's centre. Sharp: the picture
+// enlarged by the smallest whole factor that reaches the box, then sampled
+// linearly at the pixel's centre, the edges clamped.
+struct axis_sample {
+    int first, second;
+    double share;
+};
+
+axis_sample sample_axis(const std::string& mode, int source, int box, int x)
+{
+    if (mode != "sharp") {
+        int pixel = static_cast<int>(std::floor((x + 0.5) * source / box));
+        return {pixel, pixel, 0.0};
+    }
+    const int n = (box + source - 1) / source;
+    const double u = (x + 0.5) * source * n / box - 0.5;
+    const int texel = static_cast<int>(std::floor(u));
+    const int last = source * n - 1;
+    return {std::clamp(texel, 0, last) / n, std::clamp(texel + 1, 0, last) / n, u - std::floor(u)};
+}
+
+// Every pixel of the window (bars black) against the source picture (0xRRGGBB)
+// shown in the mode; channels may differ by tolerance.
+std::string picture_mismatch(const screenshot& shot, window_place at, int width, int height, const std::string& mode,
+                             const std::vector<uint32_t>& source, int source_width, int source_height, int tolerance)
+{
+    const box_rect box = expected_box(mode, width, height);
+    std::vector<axis_sample> columns(box.width);
+    for (int x = 0; x < box.width; ++x) {
+        columns[x] = sample_axis(mode, source_width, box.width, x);
+    }
+    for (int y = 0; y < height; ++y) {
+        const axis_sample row = sample_axis(mode, source_height, box.height, y - box.y);
+        for (int x = 0; x < width; ++x) {
+            uint32_t expected = 0;
+            const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+            if (inside) {
+                const axis_sample& column = columns[x - box.x];
+                auto at_source = [&](int sx, int sy) { return source[static_cast<size_t>(sy) * source_width + sx]; };
+                const uint32_t corners[4] = {at_source(column.first, row.first), at_source(column.second, row.first),
+                                             at_source(column.first, row.second), at_source(column.second, row.second)};
+                const double weights[4] = {(1 - column.share) * (1 - row.share), column.share * (1 - row.share),
+                                           (1 - column.share) * row.share, column.share * row.share};
+                for (int shift = 0; shift < 24; shift += 8) {
+                    double channel = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        channel += weights[i] * (corners[i] >> shift & 0xFF);
+                    }
+                    expected |= static_cast<uint32_t>(std::lround(channel)) << shift;
+                }
+            }
+            const uint32_t shown = shot.at(at.x + x, at.y + y);
+            for (int shift = 0; shift < 24; shift += 8) {
+                int difference = static_cast<int>(shown >> shift & 0xFF) - static_cast<int>(expected >> shift & 0xFF);
+                if (std::abs(difference) > (inside ? tolerance : 0)) {
+                    std::ostringstream why;
+                    why << mode << ": window pixel (" << x << ", " << y << ") shows " << std::hex << shown << ", not "
+                        << expected << (inside ? "" : " (a bar)");
+                    return why.str();
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// The help as the text screen's 640 x 400 pixels.
+std::vector<uint32_t> text_picture(const std::vector<std::string>& rows)
+{
+    std::vector<uint32_t> pixels(640 * 400, 0);
+    const uint32_t ink = packed(vga_colour(7));
+    for (int row = 0; row < 25 && row < static_cast<int>(rows.size()); ++row) {
+        for (int column = 0; column < 80 && column < static_cast<int>(rows[row].size()); ++column) {
+            const uint8_t code = static_cast<uint8_t>(rows[row][column]);
+            for (int line = 0; line < 16; ++line) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    if ((CONSOLE_FONT[code][line] & (0x80 >> bit)) != 0) {
+                        pixels[static_cast<size_t>(row * 16 + line) * 640 + column * 8 + bit] = ink;
+                    }
+                }
+            }
+        }
+    }
+    return pixels;
+}
+
+struct scaling_case {
+    const char* name;
+    const char* mode;
+    int width, height;
+    const char* renderer;
+};
+
+class WindowScaling : public WindowTest, public ::testing::WithParamInterface<scaling_case> {};
+
+// The text screen and a frame in each mode, at a size where the rows are
+// whole (1067 x 800) and one where nothing divides (896 x 704), on both
+// paths. The nearest-neighbour modes are exact; sharp may differ by one
+// level where the GPU's filter rounds a weight the other way. (896 x 704 has
+// no output pixel whose centre falls exactly between two source pixels, where
+// the GPU's float arithmetic may take either.)
+TEST_P(WindowScaling, ShowsTheTextAndTheFramesAsTheModeSays)
+{
+    const scaling_case& c = GetParam();
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    start_program({"--scale", c.mode, "--size", size, "--renderer", c.renderer}, c.width, c.height);
+    ASSERT_FALSE(HasFatalFailure());
+    const int tolerance = std::string(c.mode) == "sharp" ? 1 : 0;
+    expect_screen(
+        [&](const screenshot& shot) -> std::string {
+            if (console().find("Press any key to continue...\n") == std::string::npos) {
+                return "the help is not all printed yet";
+            }
+            return picture_mismatch(shot, place_, c.width, c.height, c.mode, text_picture(text_rows(console())), 640,
+                                    400, tolerance);
+        },
+        "the help screen");
+
+    type("space");
+    expect_black_screen_anywhere();
+    type("space");
+    std::string keys = "period 0";
+    for (int i = 0; i < 64; ++i) {
+        keys += " Up";
+    }
+    type(keys);
+    view_state view = face_on_view(false);
+    view.step = 1;
+    const box_rect box = expected_box(c.mode, c.width, c.height);
+    expect_screen(
+        [&](const screenshot& shot) -> std::string {
+            // The demo left the background at a colour of its own: the box's corner shows it.
+            const uint32_t corner = shot.at(place_.x + box.x, place_.y + box.y);
+            int background = 0;
+            while (background < VGA_COLOURS && packed(vga_colour(static_cast<uint8_t>(background))) != corner) {
+                ++background;
+            }
+            if (background == VGA_COLOURS) {
+                return "the corner shows no colour of the palette";
+            }
+            static uint8_t frame[FRAME_BYTES];
+            render_frame(view, static_cast<uint8_t>(background), frame);
+            std::vector<uint32_t> source(FRAME_BYTES);
+            for (int i = 0; i < FRAME_BYTES; ++i) {
+                source[i] = packed(vga_colour(frame[i]));
+            }
+            return picture_mismatch(shot, place_, c.width, c.height, c.mode, source, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                    tolerance);
+        },
+        "the face-on picture");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WindowScaling,
+    ::testing::Values(scaling_case{"PixelWhole", "pixel", 1067, 800, "cpu"},
+                      scaling_case{"PixelFraction", "pixel", 896, 704, "cpu"},
+                      scaling_case{"PixelFractionGpu", "pixel", 896, 704, "gpu"},
+                      scaling_case{"SharpWhole", "sharp", 1067, 800, "cpu"},
+                      scaling_case{"SharpWholeGpu", "sharp", 1067, 800, "gpu"},
+                      scaling_case{"SharpFraction", "sharp", 896, 704, "cpu"},
+                      scaling_case{"SharpFractionGpu", "sharp", 896, 704, "gpu"},
+                      scaling_case{"SquareWhole", "square", 1067, 800, "cpu"},
+                      scaling_case{"SquareFractionGpu", "square", 896, 704, "gpu"},
+                      scaling_case{"StretchWhole", "stretch", 1067, 800, "cpu"},
+                      scaling_case{"StretchFraction", "stretch", 896, 704, "cpu"},
+                      scaling_case{"StretchFractionGpu", "stretch", 896, 704, "gpu"}),
+    [](const ::testing::TestParamInfo<scaling_case>& info) { return info.param.name; });
 
 // Output and status of the program run with no X server to reach, a settings
 // file of the given text in a config folder of its own (none for "").
