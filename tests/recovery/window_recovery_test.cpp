@@ -161,7 +161,9 @@ protected:
         close(err_fd);
         err_path_ = name;
         program_ = start({PROGRAM, "--platform", "window"},
-                         {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"}, fds[1],
+                         {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0",
+                          "XDG_CONFIG_HOME=/nonexistent/tumbleton-test"},
+                         fds[1],
                          err_path_);
         close(fds[1]);
         out_fd_ = fds[0];
