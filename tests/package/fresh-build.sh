@@ -11,8 +11,8 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends build-essential dpkg-dev
 apt-get build-dep -y -q --no-install-recommends ./
 work=$(mktemp -d)
-git ls-files -z | tar --null -T - -cf - | tar -C "$work" -xf -
-mkdir "$work/tumbleton" && (cd "$work" && find . -mindepth 1 -maxdepth 1 ! -name tumbleton -exec mv {} tumbleton/ \;)
+mkdir "$work/tumbleton"
+git ls-files -z | tar --null -T - -cf - | tar -C "$work/tumbleton" -xf -
 (cd "$work/tumbleton" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
 apt-get install -y -q --no-install-recommends lintian
 lintian --fail-on error "$work"/tumbleton_*.changes
