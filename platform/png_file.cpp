@@ -89,6 +89,11 @@ bool write_png_rows(std::FILE* out, const uint8_t* frame, bool vga_aspect, png_f
 
 }  // namespace
 
+bool png_output_built_in()
+{
+    return true;
+}
+
 bool write_png_stream(std::FILE* out, const uint8_t* frame, std::string& error, bool vga_aspect)
 {
     png_failure failure{};

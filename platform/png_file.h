@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+// Whether this build writes PNG at all (a core-only build has no libpng; its
+// writers then fail, writing nothing).
+bool png_output_built_in();
+
 // Writes to an open stream. False, with the reason alone in error (the caller
 // names the stream), when writing fails. vga_aspect: a pHYs chunk of 6 pixels
 // a unit across and 5 down, the frame's pixels as a VGA monitor shows them

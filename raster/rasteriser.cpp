@@ -13,8 +13,29 @@ struct corner {
     int16_t y;
 };
 
-// One colour byte in every lane, for writing a run several bytes at a time.
+// One colour byte in every lane, for writing a run several bytes at a time: a
+// vector register where the compiler has vector types, else plain bytes.
+#if defined(__GNUC__)
 typedef uint8_t bytes16 __attribute__((vector_size(16)));
+
+inline bytes16 bytes16_of(uint8_t colour)
+{
+    bytes16 lanes = {};
+    lanes += colour;
+    return lanes;
+}
+#else
+struct bytes16 {
+    uint8_t lane[16];
+};
+
+inline bytes16 bytes16_of(uint8_t colour)
+{
+    bytes16 lanes;
+    std::memset(lanes.lane, colour, sizeof lanes.lane);
+    return lanes;
+}
+#endif
 
 struct run_colour {
     uint8_t byte;
@@ -27,9 +48,7 @@ struct run_colour {
 inline run_colour run_colour_of(uint8_t colour)
 {
     uint64_t x8 = 0x0101010101010101ull * colour;
-    bytes16 x16 = {};
-    x16 += colour;
-    return {colour, static_cast<uint16_t>(x8), static_cast<uint32_t>(x8), x8, x16};
+    return {colour, static_cast<uint16_t>(x8), static_cast<uint32_t>(x8), x8, bytes16_of(colour)};
 }
 
 template <typename T>
@@ -145,10 +164,9 @@ inline inside_step inside_step_of(int32_t slope)
 
 inline void step_down(inside_edge& edge, const inside_step& step)
 {
-    uint32_t fraction;
-    bool carry = __builtin_add_overflow(edge.fraction, step.fraction, &fraction);
+    uint32_t fraction = edge.fraction + step.fraction;   // unsigned: wraps
+    edge.offset += step.offset + (fraction < edge.fraction);
     edge.fraction = fraction;
-    edge.offset += step.offset + carry;
 }
 
 // Rows whose runs all take two overlapping stores of one width: runs of last + 1

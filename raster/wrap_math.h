@@ -10,11 +10,29 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 static_assert(sizeof(int16_t) == 2 && sizeof(int32_t) == 4 && sizeof(int64_t) == 8);
 static_assert(sizeof(float) == 4 && sizeof(double) == 8);
 static_assert(static_cast<int32_t>(0xFFFFFFFFu) == -1, "modular conversion to signed");
 static_assert((-2 >> 1) == -1, "arithmetic right shift");
+
+// The bits of a double as an integer and back. memcpy rather than std::bit_cast,
+// which not every standard library of a C++20 compiler has yet; compilers turn
+// it into a plain register move.
+inline uint64_t bits_of(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline double double_of_bits(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // a + b modulo 2^32.
 inline int32_t wrap_add32(int32_t a, int32_t b)

@@ -1,6 +1,5 @@
 #include "scene/vertex_pipeline.h"
 
-#include <bit>
 #include <cmath>
 #include <initializer_list>
 
@@ -75,10 +74,18 @@ inline vertex_stages transform_one(const view_state& view, const frame_trig& t, 
 // vector registers; the arithmetic of every vertex is exactly that of
 // transform_one.
 //
-// Each stage is built twice, for processors with and without 256-bit vectors,
-// and the better one is picked when the program starts. Neither fuses a
-// multiply with an add: the build forbids that.
+// On x86 each stage is built twice, for processors with and without 256-bit
+// vectors, and the better one is picked when the program starts (an ELF
+// indirect function, hence the ELF test). Neither fuses a multiply with an add:
+// the build forbids that. Other targets build each stage once, for the target.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
 #define VECTOR_STAGE __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef VECTOR_STAGE
+#define VECTOR_STAGE
+#endif
 
 using stage_wide = double[VERTEX_COUNT];
 using stage_int = int32_t[VERTEX_COUNT];
@@ -93,7 +100,7 @@ constexpr uint64_t CARRY_AT_2_31 = uint64_t{2047 - 1053} << 52;
 
 inline uint64_t size_carry(double value)
 {
-    return (std::bit_cast<uint64_t>(value) & EXPONENT_BITS) + CARRY_AT_2_31;
+    return (bits_of(value) & EXPONENT_BITS) + CARRY_AT_2_31;
 }
 
 // trunc of a whole stage. When every value is below 2^31 in size a plain
@@ -222,7 +229,7 @@ VECTOR_STAGE bool divide_in_range(const stage_int x3, const stage_int y3, const 
         uint64_t carry = size_carry(value);
         carries |= carry;
         uint64_t keep = (carry >> 63) - 1;   // all ones below 2^31, else 0 (giving +0.0)
-        return static_cast<int32_t>(std::bit_cast<double>(std::bit_cast<uint64_t>(value) & keep));
+        return static_cast<int32_t>(double_of_bits(bits_of(value) & keep));
     };
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         double d = wide(depth_of(z2[v]));

@@ -237,6 +237,9 @@ output_format format_value(const option_spec& known, const char* text)
         return FORMAT_RAW;
     }
     if (std::strcmp(text, "png") == 0) {
+        if (!png_output_built_in()) {
+            bad_input(std::string(known.name) + " png: this tumbleton-frame was built without PNG support");
+        }
         return FORMAT_PNG;
     }
     if (std::strcmp(text, "points") == 0) {
