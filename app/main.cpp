@@ -9,7 +9,5 @@ int main(int argc, char** argv)
     if (!platform_open(argc, argv, &status)) {
         return status;
     }
-    status = run_demo();
-    platform_close();
-    return status;
+    return platform_close(run_demo());
 }

@@ -22,7 +22,7 @@
 
 #include "app/demo.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
 #include "platform/pc.h"
 
@@ -115,7 +115,7 @@ void counted_scan_out(const uint8_t* frame_memory)
 void pass_console_write(const char* text, size_t length) { headless->console_write(text, length); }
 void pass_set_video_mode(uint8_t mode) { headless->set_video_mode(mode); }
 void pass_wait_retrace() { headless->wait_retrace(); }
-void pass_close() { headless->close(); }
+int pass_close(int status) { return headless->close(status); }
 
 const platform_backend LIMITED = {
     pass_console_write, limited_read_key, limited_key_waiting, pass_set_video_mode,
@@ -212,8 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         redirected_stream out(1, null_fd);   // the help screen, thousands of times over
         platform_install(&LIMITED);
-        status = run_demo();
-        LIMITED.close();
+        status = LIMITED.close(run_demo());
         platform_install(nullptr);
     }
     check_run(script, status);

@@ -13,8 +13,10 @@ struct platform_backend {
     void (*set_video_mode)(uint8_t mode);
     void (*wait_retrace)();
     void (*scan_out)(const uint8_t* frame_memory);
-    // Normal end of the program: give back whatever the backend changed.
-    void (*close)();
+    // Normal end of the program, the demo having returned status: gives back
+    // whatever the backend changed and returns the program's exit status (status,
+    // or 1 when the backend could not finish its output).
+    int (*close)(int status);
 };
 
 // Installs the backend that serves platform.h from now on.
@@ -26,13 +28,7 @@ void far_heap_set_limit(uint64_t bytes);
 // The frame memory itself, for the backends that show it.
 const uint8_t* vga_frame_memory_contents();
 
-// Each backend's entry. The arguments are the options left after --platform;
-// a backend that cannot start prints one message and returns nullptr.
-const platform_backend* headless_open(int argc, char** argv);
-const platform_backend* window_open(int argc, char** argv);
-const platform_backend* terminal_open(int argc, char** argv);
-
-// Whether a window can be opened here (a display is reachable).
-bool window_display_available();
-// Whether standard input and output are both terminals.
-bool terminal_available();
+// Each backend folder's header declares its entry points: an open taking the
+// options the launcher passes on (argv[0] first), which prints one message and
+// returns nullptr when the backend cannot start, and, for a backend plain
+// `tumbleton` may choose by itself, a test of whether it can run here.

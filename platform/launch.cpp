@@ -1,15 +1,48 @@
 #include "platform/launch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/terminal/terminal_backend.h"
+#include "platform/window/window_backend.h"
 
 namespace {
 
-const platform_backend* opened = nullptr;
+// An option a backend takes, passed on to its open as it was typed.
+struct backend_option {
+    const char* name;
+    const char* value;   // what its value is, for messages; nullptr: it takes none
+};
+
+// One row a backend: adding or removing one is its folder, this row (and the
+// include of its header above) and its name in platform/CMakeLists.txt.
+struct backend_row {
+    const char* name;   // for --platform
+    // Whether plain `tumbleton` may run here; nullptr: only when asked for by name.
+    bool (*available)();
+    const platform_backend* (*open)(int argc, char** argv);
+    std::span<const backend_option> options;
+};
+
+const backend_option HEADLESS_OPTIONS[] = {
+    {"--keys", "a key script file, or - for standard input"},
+    {"--record", "a file name (FILE.gif for an animated GIF)"},
+    {"--heap-limit", "a number of bytes"},
+    {"--trace", nullptr},
+};
+
+// In the order plain `tumbleton` tries them.
+const backend_row BACKENDS[] = {
+    {"window", window_display_available, window_open, {}},
+    {"terminal", terminal_available, terminal_open, {}},
+    {"headless", nullptr, headless_open, HEADLESS_OPTIONS},
+};
 
 const char USAGE[] =
     "Usage: tumbleton [--platform window|terminal|headless] [OPTIONS]\n"
@@ -24,99 +57,203 @@ const char USAGE[] =
     "      --record FILE       every presented frame: FILE.gif animates, else raw bytes\n"
     "      --heap-limit BYTES  refuse larger far-heap requests\n"
     "      --trace             each key read, mode set and frame, on standard error\n"
-    "  --help                this text\n"
+    "  -h, --help            this text\n"
     "  --version             the version\n";
 
-enum class backend_choice { automatic, window, terminal, headless };
+const platform_backend* opened = nullptr;
+
+// An option as given, and the backend that takes it.
+struct given_option {
+    const backend_row* row;
+    const backend_option* option;
+};
+
+bool refuse(const std::string& message)
+{
+    std::fprintf(stderr, "tumbleton: %s\n", message.c_str());
+    return false;
+}
+
+// --help and --version end the program; a text that cannot be written is a failure.
+bool print(const char* text, int* status)
+{
+    bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    *status = written ? 0 : 1;
+    if (!written) {
+        refuse(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+    return false;
+}
+
+const backend_row* find_backend(const std::string& name)
+{
+    for (const backend_row& row : BACKENDS) {
+        if (name == row.name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::string backend_names()
+{
+    std::string names;
+    size_t count = std::size(BACKENDS);
+    for (size_t i = 0; i < count; ++i) {
+        names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(BACKENDS[i].name);
+    }
+    return names;
+}
+
+bool find_option(const std::string& name, given_option& found)
+{
+    for (const backend_row& row : BACKENDS) {
+        for (const backend_option& option : row.options) {
+            if (name == option.name) {
+                found = {&row, &option};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the command line asks for: the backend named by --platform (nullptr: the
+// first available), and the options for it, as typed.
+struct command_line {
+    const backend_row* chosen = nullptr;
+    std::vector<given_option> given;
+    std::vector<char*> passed;   // argv[0], then the backend's options
+};
+
+// Reads every argument before any backend is looked at, so that a mistake is
+// named as it is, whichever backend would have run. False when the program is to
+// end at once with *status.
+bool read_command_line(int argc, char** argv, command_line& line, int* status)
+{
+    *status = 2;
+    line.passed.push_back(argv[0]);
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            return refuse("unexpected argument '" + arg + "': tumbleton takes options only (see tumbleton --help)");
+        }
+        size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        std::string name = arg.substr(0, equals);
+        bool inline_value = equals != std::string::npos;
+        if (name == "--help" || name == "-h" || name == "--version") {
+            if (inline_value) {
+                return refuse(name + " takes no value");
+            }
+            return print(name == "--version" ? "tumbleton " TUMBLETON_VERSION "\n" : USAGE, status);
+        }
+        if (name == "--platform") {
+            std::string value = inline_value ? arg.substr(equals + 1) : i + 1 < argc ? argv[++i] : "";
+            if (line.chosen != nullptr) {
+                return refuse("--platform is given twice");
+            }
+            if (value.empty()) {
+                return refuse("--platform needs a value: " + backend_names());
+            }
+            line.chosen = find_backend(value);
+            if (line.chosen == nullptr) {
+                return refuse("unknown platform '" + value + "': use " + backend_names());
+            }
+            continue;
+        }
+        given_option found{};
+        if (!find_option(name, found)) {
+            return refuse("unknown option '" + name + "' (see tumbleton --help)");
+        }
+        for (const given_option& earlier : line.given) {
+            if (earlier.option == found.option) {
+                return refuse(name + " is given twice");
+            }
+        }
+        line.given.push_back(found);
+        line.passed.push_back(argv[i]);
+        if (found.option->value == nullptr) {
+            if (inline_value) {
+                return refuse(name + " takes no value");
+            }
+            continue;
+        }
+        const char* value = inline_value ? argv[i] + equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
+        if (value == nullptr || *value == '\0') {
+            return refuse(name + " needs " + found.option->value);
+        }
+        if (!inline_value) {
+            line.passed.push_back(argv[i]);
+        }
+    }
+    return true;
+}
+
+// An option names the backend it belongs to when another one would get it.
+bool options_fit(const command_line& line, const backend_row* row)
+{
+    for (const given_option& given : line.given) {
+        if (given.row != row) {
+            return refuse(std::string(given.option->name) + " needs --platform " + given.row->name);
+        }
+    }
+    return true;
+}
+
+// The backend --platform names, else the first that is available here. A backend
+// that is only run by name is not looked for when its options are given.
+const backend_row* choose_backend(const command_line& line)
+{
+    if (line.chosen != nullptr) {
+        return options_fit(line, line.chosen) ? line.chosen : nullptr;
+    }
+    for (const given_option& given : line.given) {
+        if (given.row->available == nullptr) {
+            refuse(std::string(given.option->name) + " needs --platform " + given.row->name);
+            return nullptr;
+        }
+    }
+    for (const backend_row& row : BACKENDS) {
+        if (row.available != nullptr && row.available()) {
+            return options_fit(line, &row) ? &row : nullptr;
+        }
+    }
+    refuse("no display and no terminal to run in; use --platform headless to run without either");
+    return nullptr;
+}
 
 }  // namespace
 
 bool platform_open(int argc, char** argv, int* status)
 {
-    backend_choice choice = backend_choice::automatic;
-    std::vector<char*> rest;
-    rest.push_back(argv[0]);
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(USAGE, stdout);
-            *status = 0;
-            return false;
-        }
-        if (arg == "--version") {
-            std::printf("tumbleton %s\n", TUMBLETON_VERSION);
-            *status = 0;
-            return false;
-        }
-        if (arg == "--platform" || arg.rfind("--platform=", 0) == 0) {
-            std::string name;
-            if (arg == "--platform") {
-                if (i + 1 >= argc) {
-                    std::fprintf(stderr, "tumbleton: --platform needs a value: window, terminal or headless\n");
-                    *status = 2;
-                    return false;
-                }
-                name = argv[++i];
-            } else {
-                name = arg.substr(std::strlen("--platform="));
-            }
-            if (name == "window") {
-                choice = backend_choice::window;
-            } else if (name == "terminal") {
-                choice = backend_choice::terminal;
-            } else if (name == "headless") {
-                choice = backend_choice::headless;
-            } else {
-                std::fprintf(stderr, "tumbleton: unknown platform '%s': use window, terminal or headless\n",
-                             name.c_str());
-                *status = 2;
-                return false;
-            }
-            continue;
-        }
-        rest.push_back(argv[i]);
+    command_line line;
+    if (!read_command_line(argc, argv, line, status)) {
+        return false;
     }
-    rest.push_back(nullptr);
-    int rest_count = static_cast<int>(rest.size()) - 1;
-
-    if (choice == backend_choice::automatic) {
-        if (window_display_available()) {
-            choice = backend_choice::window;
-        } else if (terminal_available()) {
-            choice = backend_choice::terminal;
-        } else {
-            std::fprintf(stderr,
-                         "tumbleton: no display and no terminal to run in; "
-                         "use --platform headless to run without either\n");
-            *status = 2;
-            return false;
-        }
+    const backend_row* row = choose_backend(line);
+    if (row == nullptr) {
+        return false;
     }
-
-    switch (choice) {
-    case backend_choice::window:
-        opened = window_open(rest_count, rest.data());
-        break;
-    case backend_choice::terminal:
-        opened = terminal_open(rest_count, rest.data());
-        break;
-    case backend_choice::headless:
-    case backend_choice::automatic:
-        opened = headless_open(rest_count, rest.data());
-        break;
-    }
+    int passed_count = static_cast<int>(line.passed.size());
+    line.passed.push_back(nullptr);
+    opened = row->open(passed_count, line.passed.data());
     if (opened == nullptr) {
-        *status = 2;
         return false;
     }
     platform_install(opened);
     return true;
 }
 
-void platform_close()
+int platform_close(int status)
 {
     if (opened != nullptr) {
-        opened->close();
+        status = opened->close(status);
         opened = nullptr;
     }
+    return status;
 }

@@ -1,7 +1,6 @@
 // The headless PC: console text on stdout, keys from a script, frames into a
 // recording. Time is counted in presented frames, never read from a clock, so
 // every run with the same script is the same, bit for bit.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/gif_file.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
-#include "platform/replace_file.h"
+#include "platform/recording.h"
 #include "raster/surface.h"
 
 namespace {
@@ -26,22 +24,12 @@ struct headless_options {
     bool trace = false;
 };
 
-// A regular file (or a new one) is written beside itself and renamed into place
-// once complete; a device or pipe is written directly.
-struct recording {
-    replacement_file file{};        // file.stream is where the frames go
-    bool direct = false;            // file.stream is the target itself
-    gif_recording* gif = nullptr;   // when the name ends in .gif, else raw frames
-};
-
 key_script script;
 key_feed feed;
-recording record;
+recording* record = nullptr;
 bool tracing = false;
 uint64_t frames_presented = 0;
-
-// For the signal handler, which may only unlink: the fresh file's name.
-char temp_for_signal[4096];
+bool output_failed = false;   // standard output refused a write; said once
 
 bool error_out(const std::string& message)
 {
@@ -110,9 +98,16 @@ bool parse_options(int argc, char** argv, headless_options& options)
     return true;
 }
 
+// Decimal digits, with a + in front if wished, as the other programs' numbers.
 bool parse_byte_count(const char* text, uint64_t& bytes)
 {
     bytes = 0;
+    if (*text == '+') {
+        ++text;
+    }
+    if (*text == '\0') {
+        return false;
+    }
     for (const char* c = text; *c != '\0'; ++c) {
         if (*c < '0' || *c > '9') {
             return false;
@@ -161,25 +156,16 @@ bool load_script(const char* name)
     }
     std::string error;
     if (!parse_key_script(text, script, error)) {
-        return error_out(std::string("key script '") + (name != nullptr ? name : "") + "', " + error);
+        return error_out(std::string("key script '") + (name != nullptr ? name : "") + "': " + error);
     }
     feed = start_key_feed(script);
     return true;
 }
 
-bool ends_with_gif(const std::string& path)
-{
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return tail == ".gif";
-}
+// A run ended by a signal leaves no half-written recording behind. The handler
+// may only unlink, so the fresh file's name waits for it here.
+char temp_for_signal[4096];
 
-// A run ended by a signal leaves no half-written recording behind.
 void remove_temp_and_die(int sig)
 {
     if (temp_for_signal[0] != '\0') {
@@ -189,11 +175,17 @@ void remove_temp_and_die(int sig)
     std::raise(sig);
 }
 
-const int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
+// A signal ignored when the program started (nohup, trap '' INT) stays ignored.
 void remove_temp_on_signals()
 {
-    for (int sig : FATAL_SIGNALS) {
+    for (int sig : ENDING_SIGNALS) {
+        struct sigaction before {};
+        sigaction(sig, nullptr, &before);
+        if (before.sa_handler == SIG_IGN) {
+            continue;
+        }
         struct sigaction action {};
         action.sa_handler = remove_temp_and_die;
         sigemptyset(&action.sa_mask);
@@ -207,77 +199,42 @@ void hold_signals(bool hold)
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : FATAL_SIGNALS) {
+    for (int sig : ENDING_SIGNALS) {
         sigaddset(&set, sig);
     }
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-bool open_record_stream(const char* path, std::string& error)
+bool open_recording(const char* path)
 {
-    struct stat info {};
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        record.direct = true;
-        record.file.target = path;
-        record.file.stream = std::fopen(path, "wb");
-        if (record.file.stream == nullptr) {
-            error = record.file.target + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
     if (std::strlen(path) + 32 >= sizeof temp_for_signal) {
-        error = std::string(path) + ": the name is too long";
-        return false;
+        return error_out(std::string("cannot record: ") + path + ": the name is too long");
     }
     remove_temp_on_signals();
     hold_signals(true);
-    bool opened = replacement_open(path, record.file, error);
-    if (opened) {
-        std::snprintf(temp_for_signal, sizeof temp_for_signal, "%s", record.file.temp_path.c_str());
+    std::string error;
+    record = recording_begin(path, error);
+    if (record != nullptr) {
+        std::snprintf(temp_for_signal, sizeof temp_for_signal, "%s", recording_temp_path(record).c_str());
     }
     hold_signals(false);
-    return opened;
+    return record != nullptr || error_out("cannot record: " + error);
 }
 
-void abandon_record_stream()
+void drop_recording()
 {
-    if (record.direct) {
-        std::fclose(record.file.stream);
-        record.file.stream = nullptr;
-    } else {
-        replacement_abandon(record.file);
-        temp_for_signal[0] = '\0';
-    }
-}
-
-bool open_recording(const char* path)
-{
-    std::string error;
-    if (!open_record_stream(path, error)) {
-        return error_out("cannot record: " + error);
-    }
-    if (ends_with_gif(path)) {
-        record.gif = gif_begin(record.file.stream, error);
-        if (record.gif == nullptr) {
-            abandon_record_stream();
-            return error_out(std::string("cannot record: ") + path + ": " + error);
-        }
-    }
-    return true;
+    hold_signals(true);
+    record = nullptr;
+    temp_for_signal[0] = '\0';
+    hold_signals(false);
 }
 
 // A recording that cannot be written ends the run: a message, no half file,
 // status 1.
 [[noreturn]] void recording_failed(const std::string& reason)
 {
-    if (record.gif != nullptr) {
-        gif_abandon(record.gif);
-        record.gif = nullptr;
-    }
-    if (record.file.stream != nullptr) {
-        abandon_record_stream();
-    }
+    recording_abandon(record);
+    drop_recording();
     std::fflush(stdout);
     error_out("cannot record: " + reason);
     std::exit(1);
@@ -286,39 +243,30 @@ bool open_recording(const char* path)
 void record_frame(const uint8_t* frame_memory)
 {
     std::string error;
-    if (record.gif != nullptr) {
-        if (!gif_add_frame(record.gif, frame_memory, error)) {
-            recording_failed(record.file.target + ": " + error);
-        }
-    } else if (std::fwrite(frame_memory, 1, FRAME_BYTES, record.file.stream) != FRAME_BYTES) {
-        recording_failed(record.file.target + ": " + std::strerror(errno));
+    if (!recording_add_frame(record, frame_memory, error)) {
+        recording_failed(error);
     }
 }
 
-void finish_recording()
+// A run that failed keeps the old file; a run that presented no frame has
+// nothing to record, so the old file stays too, and the user is told.
+int finish_recording(int status)
 {
+    if (status != 0) {
+        recording_abandon(record);
+        drop_recording();
+        return status;
+    }
     std::string error;
-    if (record.gif != nullptr) {
-        gif_recording* gif = record.gif;
-        record.gif = nullptr;
-        if (!gif_end(gif, error)) {
-            recording_failed(record.file.target + ": " + error);
-        }
+    recording_end end = recording_finish(record, error);
+    drop_recording();
+    if (end == recording_end::empty) {
+        error_out("no frame was presented, so nothing is recorded");
+    } else if (end == recording_end::failed) {
+        error_out("cannot record: " + error);
+        return 1;
     }
-    if (record.direct) {
-        bool written = std::ferror(record.file.stream) == 0;
-        bool closed = std::fclose(record.file.stream) == 0;
-        record.file.stream = nullptr;
-        if (!written || !closed) {
-            recording_failed(record.file.target + ": " + std::strerror(closed ? EIO : errno));
-        }
-        return;
-    }
-    bool committed = replacement_commit(record.file, error);
-    temp_for_signal[0] = '\0';
-    if (!committed) {
-        recording_failed(error);
-    }
+    return status;
 }
 
 // FNV-1a over the frame memory: enough to tell frames apart in a trace.
@@ -331,11 +279,18 @@ uint32_t frame_checksum(const uint8_t* frame_memory)
     return hash;
 }
 
-// Console text goes out at once, so that it reads in order with the trace.
+// Console text goes out at once, so that it reads in order with the trace. A
+// standard output that fails (a closed pipe, a full disk) is reported once; the
+// run goes on to its end, so its recording is still finished, and exits 1.
 void headless_console_write(const char* text, size_t length)
 {
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
+    if (output_failed) {
+        return;
+    }
+    if (std::fwrite(text, 1, length, stdout) != length || std::fflush(stdout) != 0) {
+        output_failed = true;
+        error_out(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
 }
 
 uint8_t headless_read_key()
@@ -366,7 +321,7 @@ void headless_scan_out(const uint8_t* frame_memory)
 {
     ++frames_presented;
     feed_frame_presented(feed);
-    if (record.file.stream != nullptr) {
+    if (record != nullptr) {
         record_frame(frame_memory);
     }
     if (tracing) {
@@ -375,12 +330,16 @@ void headless_scan_out(const uint8_t* frame_memory)
     }
 }
 
-void headless_close()
+int headless_close(int status)
 {
-    if (record.file.stream != nullptr) {
-        finish_recording();
+    if (record != nullptr) {
+        status = finish_recording(status);
     }
-    std::fflush(stdout);
+    if (!output_failed && std::fflush(stdout) != 0) {
+        output_failed = true;
+        error_out(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+    return output_failed && status == 0 ? 1 : status;
 }
 
 const platform_backend HEADLESS = {
@@ -401,10 +360,17 @@ const platform_backend* headless_open(int argc, char** argv)
         error_out(std::string("--heap-limit needs a number of bytes, not '") + options.heap_limit + "'");
         return nullptr;
     }
+    if (options.record != nullptr && std::strcmp(options.record, "-") == 0) {
+        error_out("--record needs a file name: standard output carries the console text");
+        return nullptr;
+    }
     // Everything that can be refused is checked before the recording is created.
     if (!load_script(options.keys) || (options.record != nullptr && !open_recording(options.record))) {
         return nullptr;
     }
+    // A closed pipe on standard output or a recording's FIFO is a failed write to
+    // report, not the end of the run.
+    std::signal(SIGPIPE, SIG_IGN);
     far_heap_set_limit(heap_limit);
     tracing = options.trace;
     return &HEADLESS;

@@ -206,7 +206,7 @@ bool parse_key_script(std::string_view text, key_script& script, std::string& er
 {
     script = key_script{};
     if (text.size() > KEY_SCRIPT_BYTES_MAX) {
-        error = "the key script is longer than " + std::to_string(KEY_SCRIPT_BYTES_MAX) + " bytes";
+        error = "longer than " + std::to_string(KEY_SCRIPT_BYTES_MAX) + " bytes (4 MiB), the most a script may hold";
         return false;
     }
     uint32_t line = 1;

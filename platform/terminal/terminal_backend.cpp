@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/terminal/terminal_backend.h"
 #include "platform/key_queue.h"
 #include "platform/pc.h"
 #include "platform/retrace_clock.h"
@@ -307,7 +307,7 @@ void terminal_scan_out(const uint8_t*)
     write_pending();
 }
 
-void terminal_close()
+int terminal_close(int status)
 {
     terminal_set_video_mode(VIDEO_MODE_TEXT);
     modes_close();
@@ -315,6 +315,7 @@ void terminal_close()
         close(output_fd);
     }
     output_fd = -1;
+    return status;
 }
 
 const platform_backend TERMINAL_BACKEND = {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/backend.h"
+#include "platform/window/window_backend.h"
 #include "platform/key_queue.h"
 #include "platform/pc.h"
 #include "platform/png_file.h"
@@ -467,13 +467,14 @@ void window_scan_out(const uint8_t* frame_memory)
     show_frame(frame_memory);
 }
 
-void window_close()
+int window_close(int status)
 {
     close_sdl();
     unblock_quit_signals();
     if (ending_signal != 0) {
         die_of(ending_signal);
     }
+    return status;
 }
 
 const platform_backend WINDOW_BACKEND = {
@@ -492,12 +493,38 @@ bool is_set(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
+// Whether WAYLAND_DISPLAY names a socket that is there. Asked for one that is
+// not, the Wayland library prints its own complaint on stderr.
+bool wayland_socket_there()
+{
+    if (!is_set("WAYLAND_DISPLAY")) {
+        return false;
+    }
+    std::string socket = std::getenv("WAYLAND_DISPLAY");
+    if (socket[0] != '/') {
+        if (!is_set("XDG_RUNTIME_DIR")) {
+            return false;
+        }
+        socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + socket;
+    }
+    return access(socket.c_str(), F_OK) == 0;
+}
+
+// The display a window would open on, for messages.
+std::string display_name()
+{
+    if (wayland_socket_there() || !is_set("DISPLAY")) {
+        return std::string("Wayland display '") + std::getenv("WAYLAND_DISPLAY") + "'";
+    }
+    return std::string("X display '") + std::getenv("DISPLAY") + "'";
+}
+
 // SDL's own handlers would turn SIGINT and SIGTERM into a quit event whenever it
 // pleased; the program takes them itself. On X11 alone SDL goes straight to it,
 // without asking for a Wayland compositor first (and saying so on stderr).
 void set_sdl_hints()
 {
-    if (is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY") && !is_set("SDL_VIDEODRIVER")) {
+    if (is_set("DISPLAY") && !wayland_socket_there() && !is_set("SDL_VIDEODRIVER")) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -587,7 +614,7 @@ bool start_signal_watch()
 
 bool window_display_available()
 {
-    if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
+    if (!is_set("DISPLAY") && !wayland_socket_there()) {
         return false;
     }
     // A display that answers stays open for window_open. Closing it and opening
@@ -640,10 +667,14 @@ const platform_backend* window_open(int argc, char** argv)
         std::fprintf(stderr, "tumbleton: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         return nullptr;
     }
+    if (!is_set("DISPLAY") && !wayland_socket_there()) {
+        std::fprintf(stderr, "tumbleton: cannot open a window on %s: no such socket\n", display_name().c_str());
+        return nullptr;
+    }
     set_sdl_hints();
     block_quit_signals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_display() || !create_window() || !start_signal_watch()) {
-        std::fprintf(stderr, "tumbleton: cannot open a window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "tumbleton: cannot open a window on %s: %s\n", display_name().c_str(), SDL_GetError());
         close_sdl();
         unblock_quit_signals();
         return nullptr;

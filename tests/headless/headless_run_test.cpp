@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,15 +212,21 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Starts tumbleton with these arguments, stdin from input; returns its pid.
-    pid_t start(const std::vector<std::string>& args, const std::string& input = "")
+    // Starts tumbleton with these arguments, stdin from input and stdout to a file
+    // (or to out_fd); returns its pid.
+    pid_t start(const std::vector<std::string>& args, const std::string& input = "", int out_fd = -1)
     {
         const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
         write_file(in, input);
+        write_file(out, "");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::string program = TUMBLETON_PATH;
         std::vector<std::string> copies(args);
@@ -341,7 +348,9 @@ TEST_F(Headless, EscAtTheHelpScreenEndsBeforeAnythingElse)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(after_help(run.out), "");
         EXPECT_EQ(run.frame_count(), 0u);
-        EXPECT_EQ(run.err, "key 27 at 0\n");   // one read, no mode change
+        // One read, no mode change, and no recording made of no frames.
+        EXPECT_EQ(run.err, "key 27 at 0\ntumbleton: no frame was presented, so nothing is recorded\n");
+        EXPECT_EQ(work_files(), std::vector<std::string>());
     }
     // No script at all: the keyboard is used up at once and gives Esc.
     program_run bare = run_args({"--platform", "headless"});
@@ -355,7 +364,7 @@ TEST_F(Headless, AllocationFailureReadsOneKeyAndStaysInTextMode)
         const char* limit;
         bool fails;
     };
-    const limit_case CASES[] = {{"1000", true}, {"0", true}, {"65564", true}, {"65565", false}};
+    const limit_case CASES[] = {{"1000", true}, {"0", true}, {"65564", true}, {"65565", false}, {"+65565", false}};
     for (const limit_case& c : CASES) {
         SCOPED_TRACE(c.limit);
         program_run run = run_script("x y 8 8", {"--heap-limit", c.limit, "--trace"});
@@ -587,21 +596,132 @@ TEST_F(Headless, GifRecordingShowsEveryFrameAtSeventyHertz)
     expect_gif_shows(gif, frames);
 }
 
-TEST_F(Headless, RecordingAbortedBySignalLeavesNoFile)
+// A long run, ended by a signal once its recording has begun, leaves no file; a
+// signal ignored when the program was started (nohup) stays ignored.
+TEST_F(Headless, RecordingEndedBySignalLeavesNoFileAndInheritedIgnoresStay)
 {
-    // A long run, ended by SIGTERM once its recording has begun.
     write_file(dir / "keys", "x x wait:1000000");
-    pid_t pid = start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
-                       (work / "long.raw").string()});
-    ASSERT_GT(pid, 0);
-    for (int tries = 0; tries < 500 && work_files().empty(); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct signal_case {
+        int sig;
+        bool ignored_at_start;
+    };
+    const signal_case CASES[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}, {SIGINT, true}};
+    for (const signal_case& c : CASES) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored_at_start ? ", ignored at start" : ""));
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        if (c.ignored_at_start) {
+            sigaction(c.sig, &ignore, &before);   // the child inherits the ignore
+        }
+        pid_t pid = start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
+                           (work / "long.raw").string()});
+        if (c.ignored_at_start) {
+            sigaction(c.sig, &before, nullptr);
+        }
+        ASSERT_GT(pid, 0);
+        for (int tries = 0; tries < 500 && work_files().empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(work_files().empty()) << "no recording under way";
+        kill(pid, c.sig);
+        int ending = c.sig;
+        if (c.ignored_at_start) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            int wait_status = 0;
+            EXPECT_EQ(waitpid(pid, &wait_status, WNOHANG), 0) << "the ignored signal ended the run";
+            ending = SIGTERM;
+            kill(pid, ending);
+        }
+        int wait_status = 0;
+        ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == ending) << wait_status;
+        EXPECT_EQ(work_files(), std::vector<std::string>());
     }
-    EXPECT_FALSE(work_files().empty()) << "no recording under way";
-    kill(pid, SIGTERM);
-    int wait_status = 0;
-    ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM);
+}
+
+// A run that fails, or that presents no frame, leaves a file already under the
+// recording's name as it was, in either format.
+TEST_F(Headless, FailedOrEmptyRunKeepsTheOldRecording)
+{
+    write_file(dir / "keys", "x x 8 8");
+    const std::string keys = (dir / "keys").string();
+    const std::string NOTHING = "tumbleton: no frame was presented, so nothing is recorded\n";
+    struct keep_case {
+        const char* name;
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    };
+    const keep_case CASES[] = {
+        {"keep.raw", {"--keys", keys, "--heap-limit", "5"}, 1, ""},
+        {"keep.gif", {"--keys", keys, "--heap-limit", "5"}, 1, ""},
+        {"keep.raw", {}, 0, NOTHING},   // no script: Esc at the help screen
+        {"keep.gif", {}, 0, NOTHING},
+    };
+    for (const keep_case& c : CASES) {
+        SCOPED_TRACE(std::string(c.name) + (c.status != 0 ? ", failed" : ", no frame"));
+        write_file(work / c.name, "precious\n");
+        std::vector<std::string> args = {"--platform", "headless", "--record", (work / c.name).string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        program_run run = run_args(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(work / c.name), "precious\n");
+        EXPECT_EQ(work_files(), std::vector<std::string>{c.name});
+        fs::remove(work / c.name);
+    }
+}
+
+// Console text that standard output refuses (a full disk, a reader that has
+// gone) is one message and exit status 1; the run still goes to its end and its
+// recording is finished.
+TEST_F(Headless, FailedStandardOutputIsReportedOnceAndTheRecordingFinished)
+{
+    write_file(dir / "keys", "x x 5 wait:3");
+    struct output_case {
+        const char* name;
+        const char* reason;
+    };
+    const output_case CASES[] = {{"/dev/full", "No space left on device"}, {"a closed pipe", "Broken pipe"}};
+    for (const output_case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        int out_fd = -1;
+        if (c.name[0] == '/') {
+            out_fd = open(c.name, O_WRONLY);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            close(ends[0]);
+            out_fd = ends[1];
+        }
+        ASSERT_GE(out_fd, 0);
+        const fs::path raw = work / "frames.raw";
+        pid_t pid = start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record", raw.string()},
+                          "", out_fd);
+        close(out_fd);
+        program_run run = finish(pid, raw);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("tumbleton: cannot write standard output: ") + c.reason + "\n");
+        EXPECT_EQ(run.frame_count(), 3u);
+        EXPECT_EQ(work_files(), std::vector<std::string>{"frames.raw"});
+    }
+}
+
+// Past a file-size limit the recording fails with a message; SIGXFSZ does not
+// end the run with a partial file left behind.
+TEST_F(Headless, FileSizeLimitFailsTheRecordingAndLeavesNoFile)
+{
+    write_file(dir / "keys", "x x wait:10");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 100000;   // one frame and a half; the child inherits it
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const fs::path raw = work / "big.raw";
+    program_run run = run_args({"--platform", "headless", "--keys", (dir / "keys").string(), "--record", raw.string()});
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tumbleton: cannot record: " + raw.string() + ": File too large\n");
     EXPECT_EQ(work_files(), std::vector<std::string>());
 }
 
@@ -644,8 +764,9 @@ TEST_F(Headless, BadOptionsAndScriptsStopBeforeAnythingRuns)
         {{"--heap-limit", "abc", "--record", record}, "--heap-limit needs a number of bytes, not 'abc'"},
         {{"--heap-limit", "-1", "--record", record}, "not '-1'"},
         {{"--heap-limit", "18446744073709551616", "--record", record}, "not '18446744073709551616'"},
-        {{"--frobnicate", "--record", record}, "unknown option '--frobnicate' for --platform headless"},
-        {{"stray", "--record", record}, "unknown option 'stray'"},
+        {{"--frobnicate", "--record", record}, "unknown option '--frobnicate' (see tumbleton --help)"},
+        {{"stray", "--record", record}, "unexpected argument 'stray'"},
+        {{"--record", "-"}, "--record needs a file name: standard output carries the console text"},
         {{"--keys", (dir / "missing").string(), "--record", record}, "cannot read key script"},
         {{"--keys", dir.string(), "--record", record}, "cannot read key script"},
         {{"--keys", (dir / "bad-keys").string(), "--record", record},
@@ -664,6 +785,67 @@ TEST_F(Headless, BadOptionsAndScriptsStopBeforeAnythingRuns)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(work_files(), std::vector<std::string>());
+    }
+}
+
+// The launcher reads every option before it looks for a platform, so a mistake is
+// named as it is, here with no display and no terminal to run in.
+TEST_F(Headless, OptionsAreReadBeforeAnyPlatformIsChosen)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    struct option_case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const option_case CASES[] = {
+        {{"--bogus"}, "unknown option '--bogus' (see tumbleton --help)"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--platform", "headless", "--", "--trace"}, "unexpected argument '--trace'"},
+        {{"--platform"}, "--platform needs a value: window, terminal or headless"},
+        {{"--platform", "dos"}, "unknown platform 'dos': use window, terminal or headless"},
+        {{"--platform", "headless", "--platform", "headless"}, "--platform is given twice"},
+        {{"--platform", "headless", "--trace", "--trace"}, "--trace is given twice"},
+        {{"--platform", "headless", "--trace=yes"}, "--trace takes no value"},
+        // An option of one platform, given to another or with none named.
+        {{"--record", "x.gif"}, "--record needs --platform headless"},
+        {{"--platform", "terminal", "--keys", "k"}, "--keys needs --platform headless"},
+        {{"--platform", "window", "--trace"}, "--trace needs --platform headless"},
+        {{}, "no display and no terminal to run in; use --platform headless"},
+    };
+    for (const option_case& c : CASES) {
+        SCOPED_TRACE(c.message);
+        program_run run = run_args(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tumbleton: " + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    // "--" ends the options and is no option itself.
+    program_run dashes = run_args({"--platform", "headless", "--"});
+    EXPECT_EQ(dashes.status, 0) << dashes.err;
+    EXPECT_EQ(after_help(dashes.out), "");
+}
+
+TEST_F(Headless, HelpAndVersionAndTheirFailedWrites)
+{
+    program_run help = run_args({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tumbleton ", 0), 0u) << help.out;
+    EXPECT_EQ(run_args({"-h"}).out, help.out);
+    program_run version = run_args({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tumbleton ", 0), 0u) << version.out;
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        pid_t pid = start({option}, "", full);
+        close(full);
+        program_run run = finish(pid, fs::path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tumbleton: cannot write standard output: No space left on device\n");
     }
 }
 

@@ -108,7 +108,7 @@ TEST(KeyScript, NamesTheMalformedTokenAndWhereItIs)
         {"a\x01z", "'a\\x01z': not a key"},
         {"\xC3\xA9", "'\\xC3\\xA9': not a key"},
         {std::string(60, 'q'), "'qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq...': not a key"},
-        {std::string(KEY_SCRIPT_BYTES_MAX + 1, ' '), "the key script is longer than 4194304 bytes"},
+        {std::string(KEY_SCRIPT_BYTES_MAX + 1, ' '), "longer than 4194304 bytes (4 MiB), the most a script may hold"},
     };
     for (const bad_case& c : CASES) {
         SCOPED_TRACE(c.text.substr(0, 40));

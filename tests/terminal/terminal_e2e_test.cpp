@@ -473,7 +473,7 @@ TEST(TerminalEndToEnd, RefusesWithoutATerminal)
     };
     const refusal cases[] = {
         {"--platform terminal", "use --platform headless"},
-        {"--platform terminal --record x", "takes no options"},
+        {"--platform terminal --record x", "--record needs --platform headless"},
         {"", "use --platform headless"},
     };
     char folder_template[] = "/tmp/tumbleton-refusal-XXXXXX";

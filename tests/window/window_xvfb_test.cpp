@@ -807,8 +807,8 @@ TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithBadSettings)
     const refusal cases[] = {
         {{}, "DISPLAY=", "", "tumbleton: cannot open a window: neither DISPLAY nor"},
         // No server there: SDL would fall back to a driver that draws nowhere.
-        {{}, "DISPLAY=:65000", "", "tumbleton: cannot open a window: "},
-        {{"--keys", "x"}, "DISPLAY=:65000", "", "the window platform has no option '--keys'"},
+        {{}, "DISPLAY=:65000", "", "tumbleton: cannot open a window on X display ':65000': "},
+        {{"--keys", "x"}, "DISPLAY=:65000", "", "tumbleton: --keys needs --platform headless"},
         {{"--scale", "huge"}, "DISPLAY=:65000", "", "tumbleton: --scale: 'huge' is not pixel, sharp, square or stretch"},
         {{"--size", "100x100"}, "DISPLAY=:65000", "", "tumbleton: --size: '100x100' is not a size WxH"},
         {{"--renderer"}, "DISPLAY=:65000", "", "tumbleton: --renderer needs a value"},
