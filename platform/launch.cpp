@@ -30,6 +30,15 @@ struct backend_row {
     std::span<const backend_option> options;
 };
 
+const backend_option WINDOW_OPTIONS[] = {
+    {"--fullscreen", nullptr},
+    {"--size", "a value: WxH"},
+    {"--scale", "a value: pixel, sharp, square or stretch"},
+    {"--renderer", "a value: auto, gpu or cpu"},
+    {"--screenshot-dir", "a value: a folder"},
+    {"--print-config", nullptr},
+};
+
 const backend_option HEADLESS_OPTIONS[] = {
     {"--keys", "a key script file, or - for standard input"},
     {"--record", "a file name (FILE.gif for an animated GIF)"},
@@ -39,7 +48,7 @@ const backend_option HEADLESS_OPTIONS[] = {
 
 // In the order plain `tumbleton` tries them.
 const backend_row BACKENDS[] = {
-    {"window", window_display_available, window_open, {}},
+    {"window", window_display_available, window_open, WINDOW_OPTIONS},
     {"terminal", terminal_available, terminal_open, {}},
     {"headless", nullptr, headless_open, HEADLESS_OPTIONS},
 };
@@ -51,6 +60,12 @@ const char USAGE[] =
     "display is available, else in this terminal.\n"
     "\n"
     "  --platform window     an SDL window (Alt+Enter: fullscreen, Print Screen: PNG)\n"
+    "      --fullscreen        start in full screen\n"
+    "      --size WxH          the window's size in screen pixels\n"
+    "      --scale MODE        pixel, sharp, square or stretch\n"
+    "      --renderer R        auto, gpu or cpu\n"
+    "      --screenshot-dir DIR  where Print Screen saves its PNGs\n"
+    "      --print-config      the settings, as tumbleton.conf would give them\n"
     "  --platform terminal   the terminal itself (alternate screen, 24-bit colour)\n"
     "  --platform headless   no display: console text on stdout, keys from a script\n"
     "      --keys SCRIPT       key script file, or - for standard input\n"
