@@ -826,6 +826,15 @@ TEST_F(Headless, OptionsAreReadBeforeAnyPlatformIsChosen)
     program_run dashes = run_args({"--platform", "headless", "--"});
     EXPECT_EQ(dashes.status, 0) << dashes.err;
     EXPECT_EQ(after_help(dashes.out), "");
+
+    // A Wayland display that is not there is named, and no library speaks first.
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);   // no settings file of the user's
+    setenv("WAYLAND_DISPLAY", "tumbleton-no-such-display", 1);
+    program_run wayland = run_args({"--platform", "window"});
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(wayland.status, 2);
+    EXPECT_EQ(wayland.err,
+              "tumbleton: cannot open a window on Wayland display 'tumbleton-no-such-display': no such socket\n");
 }
 
 TEST_F(Headless, HelpAndVersionAndTheirFailedWrites)
