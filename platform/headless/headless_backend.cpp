@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ending_signals.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
 #include "platform/recording.h"
@@ -166,43 +167,28 @@ bool load_script(const char* name)
 // may only unlink, so the fresh file's name waits for it here.
 char temp_for_signal[4096];
 
-void remove_temp_and_die(int sig)
+// Run from the handler of every signal that ends the program
+// (platform/ending_signals.h), which then ends it by that signal.
+void remove_temp()
 {
     if (temp_for_signal[0] != '\0') {
         unlink(temp_for_signal);
-    }
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-// A signal ignored when the program started (nohup, trap '' INT) stays ignored.
-void remove_temp_on_signals()
-{
-    for (int sig : ENDING_SIGNALS) {
-        struct sigaction before {};
-        sigaction(sig, nullptr, &before);
-        if (before.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = remove_temp_and_die;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
     }
 }
 
 // Held back while the fresh file is made and its name noted, so that a signal
 // never finds a file whose name the handler does not know yet.
+sigset_t mask_before_hold;
+
 void hold_signals(bool hold)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : ENDING_SIGNALS) {
-        sigaddset(&set, sig);
+    if (hold) {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &mask_before_hold);
+    } else {
+        sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
     }
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 bool open_recording(const char* path)
@@ -210,7 +196,7 @@ bool open_recording(const char* path)
     if (std::strlen(path) + 32 >= sizeof temp_for_signal) {
         return error_out(std::string("cannot record: ") + path + ": the name is too long");
     }
-    remove_temp_on_signals();
+    ending_signals_catch(remove_temp);   // signals ignored at the start stay ignored
     hold_signals(true);
     std::string error;
     record = recording_begin(path, error);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ending_signals.h"
+
 namespace {
 
 // Cancel any sequence cut short by the signal, colours off, cursor on, main screen.
@@ -18,10 +20,6 @@ const char LEAVE_ONLY_SCREEN[] = "\x18\x1b[0m\x1b[?25h\x1b[H\x1b[2J";
 const char ENTER_ONLY_SCREEN[] = "\x1b[?25l";
 constexpr int32_t RESTORE_TIMEOUT_MS = 1000;   // a terminal that takes nothing must not keep us alive
 
-// Signals that end the program: the terminal is given back, then the signal is
-// raised again with the disposition it had before ours.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int ENDING_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
 // Signals that only raise a flag for the main flow, held back outside waits.
 constexpr int FLAG_SIGNALS[] = {SIGWINCH, SIGCONT, SIGTSTP};
 
@@ -33,8 +31,6 @@ const char* enter_text = ENTER_ALTERNATE;
 size_t enter_length = sizeof ENTER_ALTERNATE - 1;
 struct termios original_modes;
 struct termios raw_modes[2];   // [0] Ctrl+C as a code, [1] Ctrl+C as a signal
-struct sigaction previous_ending[ENDING_COUNT];
-bool installed_ending[ENDING_COUNT];
 struct sigaction previous_winch;
 struct sigaction previous_cont;
 struct sigaction previous_tstp;
@@ -83,7 +79,8 @@ void enter_graphics()
     screen_shown = 1;
 }
 
-// What every ending does first; safe inside a signal handler. Only what is still
+// What every ending does first, also every signal that ends the program
+// (platform/ending_signals.h); safe inside a signal handler. Only what is still
 // ours: once given back in the background, the modes may be the shell's.
 void give_back_terminal()
 {
@@ -94,25 +91,6 @@ void give_back_terminal()
     if (screen_shown) {
         leave_graphics();
     }
-}
-
-int ending_index(int signal_number)
-{
-    for (int i = 0; i < ENDING_COUNT; ++i) {
-        if (ENDING_SIGNALS[i] == signal_number) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-void on_ending_signal(int signal_number)
-{
-    give_back_terminal();
-    int index = ending_index(signal_number);
-    sigaction(signal_number, &previous_ending[index], nullptr);
-    // Pending until this handler returns; a fault would come back by itself anyway.
-    raise(signal_number);
 }
 
 void on_stop_signal(int)
@@ -226,15 +204,8 @@ bool modes_open(int in_fd, int out_fd, bool alternate_screen)
 
     sigset_t saved;
     block_handled_signals(&saved);
-    for (int i = 0; i < ENDING_COUNT; ++i) {
-        struct sigaction current;
-        sigaction(ENDING_SIGNALS[i], nullptr, &current);
-        // An ignored signal (nohup, a background job's SIGINT) stays ignored.
-        installed_ending[i] = current.sa_handler != SIG_IGN;
-        if (installed_ending[i]) {
-            install(ENDING_SIGNALS[i], on_ending_signal, &previous_ending[i]);
-        }
-    }
+    // An ignored signal (nohup, a background job's SIGINT) stays ignored.
+    ending_signals_catch(give_back_terminal);
     install(SIGWINCH, on_resize_signal, &previous_winch);
     install(SIGCONT, on_continue_signal, &previous_cont);
     install(SIGTSTP, on_stop_signal, &previous_tstp);
@@ -346,11 +317,7 @@ void modes_close()
     give_back_terminal();
     graphics_on = 0;
     current_input = static_cast<sig_atomic_t>(input_mode::cooked);
-    for (int i = 0; i < ENDING_COUNT; ++i) {
-        if (installed_ending[i]) {
-            sigaction(ENDING_SIGNALS[i], &previous_ending[i], nullptr);
-        }
-    }
+    ending_signals_release();
     sigaction(SIGWINCH, &previous_winch, nullptr);
     sigaction(SIGCONT, &previous_cont, nullptr);
     sigaction(SIGTSTP, &previous_tstp, nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ending_signals.h"
 #include "platform/window/window_backend.h"
 #include "platform/key_queue.h"
 #include "platform/pc.h"
@@ -56,7 +57,7 @@ window_pc pc;
 
 // Signals are taken by one thread with sigwait, which hands them to the event
 // loop as an SDL event: SDL cannot be called from a signal handler.
-const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+sigset_t quit_signals;        // set before any thread starts, then only read
 std::mutex signal_lock;
 bool sdl_running = false;     // under signal_lock
 int caught_signal = 0;        // under signal_lock
@@ -116,23 +117,39 @@ void close_sdl()
     SDL_Quit();
 }
 
+// The quit signals: every signal whose default ends the program and that is sent
+// to the process (kill, a hang-up, a timer, a CPU limit), unless it was ignored
+// when the program started. They end it the clean way, as closing the window does.
+// The rest go to the thread that caused them (a fault, abort(), a write to a
+// closed pipe or past the file-size limit): SDL's state cannot be trusted then,
+// and it needs nothing restored: full screen is the desktop's own mode, never a
+// mode change, and the X server or compositor takes back the window of a
+// process that has died. So those keep their default action, and the sanitizers
+// their reports.
+void find_quit_signals()
+{
+    sigemptyset(&quit_signals);
+    ending_signal_list ending = ending_signals();
+    for (int32_t i = 0; i < ending.count; ++i) {
+        int signal_number = ending.signals[i];
+        struct sigaction current;
+        if (ending_signal_is_own(signal_number) || sigaction(signal_number, nullptr, &current) != 0 ||
+            ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) {
+            continue;
+        }
+        sigaddset(&quit_signals, signal_number);
+    }
+}
+
 // Blocked before SDL starts any thread, so that every thread it starts has them
-// blocked too and only the watching thread takes them. Only the quit signals are
-// caught. A crash (SIGSEGV, SIGABRT...) needs nothing restored: full screen is the
-// desktop's own mode, never a mode change, and the X server or compositor takes
-// back the window of a process that has died. So those signals keep their
-// default action, and the sanitizers their reports.
+// blocked too and only the watching thread takes them.
 void block_quit_signals()
 {
     if (quit_signals_blocked) {
         return;
     }
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : QUIT_SIGNALS) {
-        sigaddset(&set, signal_number);
-    }
-    pthread_sigmask(SIG_BLOCK, &set, &signals_before);
+    find_quit_signals();
+    pthread_sigmask(SIG_BLOCK, &quit_signals, &signals_before);
     quit_signals_blocked = true;
 }
 
@@ -148,25 +165,14 @@ void unblock_quit_signals()
 [[noreturn]] void die_of(int signal_number)
 {
     std::fflush(stdout);
-    std::signal(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);
+    end_by_signal(signal_number);
 }
 
 void signal_watch()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : QUIT_SIGNALS) {
-        sigaddset(&set, signal_number);
-    }
     for (;;) {
         int signal_number = 0;
-        if (sigwait(&set, &signal_number) != 0) {
+        if (sigwait(&quit_signals, &signal_number) != 0) {
             continue;
         }
         std::lock_guard<std::mutex> hold(signal_lock);

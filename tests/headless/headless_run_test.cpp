@@ -605,7 +605,11 @@ TEST_F(Headless, RecordingEndedBySignalLeavesNoFileAndInheritedIgnoresStay)
         int sig;
         bool ignored_at_start;
     };
-    const signal_case CASES[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}, {SIGINT, true}};
+    const signal_case CASES[] = {
+        {SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},       {SIGHUP, true},
+        {SIGINT, true},   {SIGUSR1, false}, {SIGALRM, false},      {SIGQUIT, false},
+        {SIGUSR2, true},  {SIGXCPU, false}, {SIGRTMIN + 2, false},
+    };
     for (const signal_case& c : CASES) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored_at_start ? ", ignored at start" : ""));
         struct sigaction ignore {}, before {};

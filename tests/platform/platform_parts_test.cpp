@@ -1,11 +1,21 @@
-// The parts of the PC layer that every real-time backend shares: the retrace
-// clock and the key queue.
+// The parts of the PC layer that the backends share: the retrace clock, the key
+// queue, and the handling of the signals that end the program.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "platform/ending_signals.h"
 #include "platform/key_queue.h"
 #include "platform/retrace_clock.h"
 
@@ -85,6 +95,174 @@ TEST(KeyQueue, TakesAnExtendedKeyWholeOrNotAtAll)
     EXPECT_EQ(key_queue_room(queue), KEY_QUEUE_SIZE);
     EXPECT_TRUE(key_queue_push(queue, 27));
     EXPECT_EQ(drain(queue), (std::vector<uint8_t>{27}));
+}
+
+// ----- signals that end the program
+
+std::string signal_name(int signal_number)
+{
+    const char* abbreviation = sigabbrev_np(signal_number);
+    if (abbreviation != nullptr) {
+        return std::string("SIG") + abbreviation;
+    }
+    return "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
+}
+
+// How a child process ended: by a signal (its number), by exit (its status), or
+// stopped (then killed).
+struct child_end {
+    int signal_number = 0;
+    int exit_status = 0;
+    bool stopped = false;
+};
+
+// Runs body in a child with every signal at its default action, no core
+// dumps and nothing blocked, the way a program starts.
+template <typename Body>
+child_end run_child(Body body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            std::signal(signal_number, SIG_DFL);   // also the sanitizers' own handlers
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        body();
+        _exit(0);
+    }
+    child_end end;
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+        end.stopped = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    } else if (WIFSIGNALED(status)) {
+        end.signal_number = WTERMSIG(status);
+    } else {
+        end.exit_status = WEXITSTATUS(status);
+    }
+    return end;
+}
+
+std::set<int> listed_signals()
+{
+    ending_signal_list list = ending_signals();
+    return std::set<int>(list.signals, list.signals + list.count);
+}
+
+// The kernel is the judge: each signal is raised at its default action in a
+// child of its own. The C library keeps the two signals below SIGRTMIN for
+// itself; a program can neither catch nor send them.
+TEST(EndingSignals, AreExactlyTheOnesWhoseDefaultEndsTheProcess)
+{
+    std::set<int> ending;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (signal_number == SIGKILL || (signal_number > 31 && signal_number < SIGRTMIN)) {
+            continue;
+        }
+        child_end end = run_child([signal_number] { raise(signal_number); });
+        if (end.signal_number == signal_number) {
+            ending.insert(signal_number);
+        }
+    }
+    EXPECT_EQ(listed_signals(), ending);
+    // The judge itself: a few it must have seen either way.
+    EXPECT_EQ(ending.count(SIGUSR1), 1u);
+    EXPECT_EQ(ending.count(SIGRTMAX), 1u);
+    EXPECT_EQ(ending.count(SIGWINCH), 0u);
+}
+
+// The restore's trace: one byte a call, into a pipe the test reads.
+int restore_pipe = -1;
+
+void note_restore()
+{
+    const char mark = 'r';
+    (void)!write(restore_pipe, &mark, 1);
+}
+
+struct restore_trace {
+    int fds[2] = {-1, -1};
+
+    restore_trace()
+    {
+        EXPECT_EQ(pipe(fds), 0);
+        restore_pipe = fds[1];
+    }
+
+    ~restore_trace()
+    {
+        close(fds[0]);
+    }
+
+    // What the child's restores wrote; call once the child has ended.
+    std::string marks()
+    {
+        close(fds[1]);
+        std::string text;
+        char block[16];
+        for (ssize_t got; (got = read(fds[0], block, sizeof block)) > 0;) {
+            text.append(block, static_cast<size_t>(got));
+        }
+        return text;
+    }
+};
+
+TEST(EndingSignals, EachGivesBackThenEndsTheProgramByItself)
+{
+    for (int signal_number : listed_signals()) {
+        restore_trace trace;
+        child_end end = run_child([signal_number] {
+            ending_signals_catch(note_restore);
+            raise(signal_number);
+            raise(SIGTERM);   // a second signal on the way out: no second restore
+        });
+        EXPECT_EQ(end.signal_number, signal_number) << signal_name(signal_number);
+        EXPECT_EQ(trace.marks(), "r") << signal_name(signal_number);
+    }
+}
+
+// A fault from the kernel, not from kill: the faulting instruction runs again
+// under the default action and the core dump (or report) shows it.
+TEST(EndingSignals, AFaultGivesBackThenEndsByTheFault)
+{
+    restore_trace trace;
+    child_end end = run_child([] {
+        ending_signals_catch(note_restore);
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile uint8_t*>(page) = 1;
+    });
+    EXPECT_EQ(end.signal_number, SIGSEGV);
+    EXPECT_EQ(trace.marks(), "r");
+}
+
+TEST(EndingSignals, ThoseIgnoredAtTheStartStayIgnored)
+{
+    restore_trace trace;
+    child_end end = run_child([] {
+        std::signal(SIGHUP, SIG_IGN);    // nohup
+        std::signal(SIGPIPE, SIG_IGN);   // trap '' PIPE
+        ending_signals_catch(note_restore);
+        raise(SIGHUP);
+        raise(SIGPIPE);
+        ending_signals_release();
+        struct sigaction hup;
+        struct sigaction term;
+        sigaction(SIGHUP, nullptr, &hup);
+        sigaction(SIGTERM, nullptr, &term);
+        if (hup.sa_handler != SIG_IGN || term.sa_handler != SIG_DFL) {
+            _exit(3);   // released, every signal is as it was before
+        }
+        _exit(0);
+    });
+    EXPECT_EQ(end.signal_number, 0);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(trace.marks(), "");
 }
 
 }  // namespace

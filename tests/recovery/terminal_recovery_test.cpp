@@ -1,7 +1,8 @@
 // The terminal platform given each ending signal at the two start-up key waits
 // (the help screen's, the black screen's), and stopped and continued there,
-// inside a tmux pane of a test's own. The terminal tests (tests/terminal/) do the
-// same in the frame loop.
+// inside a tmux pane of a test's own; and in the frame loop, every signal whose
+// default action ends a process, and signals the program was started with
+// ignored. The terminal tests (tests/terminal/) end the frame loop other ways.
 //
 // The program runs under `sh -c`, which leaves the terminal's modes alone (bash
 // would put them back itself after a job is stopped or killed by a signal, and
@@ -18,7 +19,9 @@
 #include <iterator>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "platform/ending_signals.h"
 #include "tests/recovery/stages.h"
 #include "tests/terminal/tmux_pane.h"
 
@@ -29,6 +32,18 @@ const std::string PROGRAM = TUMBLETON_BINARY;
 // As the shell reports it: 128 + the signal, unless the sanitizer took it.
 constexpr int SEGV_STATUS = SEGV_BY_SANITIZER ? 1 : 128 + SIGSEGV;
 
+// HUP, USR1, ... and RTMIN_0 to RTMIN_30 (the C library names no real-time signal).
+std::string signal_name(int signal_number)
+{
+    const char* name = sigabbrev_np(signal_number);
+    return name != nullptr ? std::string(name) : "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
+}
+
+int ending_status(int signal_number)
+{
+    return signal_number == SIGSEGV ? SEGV_STATUS : 128 + signal_number;
+}
+
 std::string file_text(const std::string& path)
 {
     std::ifstream in(path);
@@ -38,11 +53,13 @@ std::string file_text(const std::string& path)
 // One run of the program in a fresh pane, driven to a stage.
 class recovery_run {
 public:
-    recovery_run() : pane_(100, 40, "truecolor")
+    // ignored: signals sh sets to be ignored for the program (trap '' ...).
+    explicit recovery_run(const std::string& ignored = "") : pane_(100, 40, "truecolor")
     {
         std::string link = pane_.folder() + "/tumbleton";
         EXPECT_EQ(symlink(PROGRAM.c_str(), link.c_str()), 0);
-        pane_.run("sh -c 'stty -g > modes-before; ./tumbleton --platform terminal; echo $? > status; "
+        std::string traps = ignored.empty() ? "" : "trap \"\" " + ignored + "; ";
+        pane_.run("sh -c '" + traps + "stty -g > modes-before; ./tumbleton --platform terminal; echo $? > status; "
                   "stty -g > modes-now; mv modes-now modes-after; echo ended'");
         EXPECT_TRUE(tmux_pane::wait_until([this] { return pane_.has_line("Press any key to continue..."); }))
             << "no help screen";
@@ -66,6 +83,10 @@ public:
         }
         pane_.type("x");
         EXPECT_TRUE(wait_for_format("#{alternate_on}", "1")) << "mode 13h never came";
+        if (at == stage::frame_loop) {
+            pane_.type("x.");   // the second wait's key, then the demo off: the background stays colour 1
+            EXPECT_TRUE(frames_shown()) << "no frame came";
+        }
     }
 
     // A frame on the screen: cells in the blue of colour 1 (0, 0, 170).
@@ -157,6 +178,52 @@ INSTANTIATE_TEST_SUITE_P(EveryStage, EndingSignal,
                              return std::string(std::get<1>(info.param).name) + "_at_" +
                                     stage_name(std::get<0>(info.param));
                          });
+
+// Every signal whose default action ends a process, sent in the frame loop: the
+// program gives the terminal back and ends by that very signal.
+class EveryEndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryEndingSignal, EndsTheDemoByItWithTheTerminalGivenBack)
+{
+    const int signal_number = GetParam();
+    std::string how = "SIG" + signal_name(signal_number) + " in the demo";
+    recovery_run run;
+    run.go_to(stage::frame_loop);
+    pid_t program = run.program();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signal_number), 0);
+    EXPECT_EQ(run.status(), ending_status(signal_number)) << how;
+    run.expect_restored(how);
+}
+
+std::vector<int> every_ending_signal()
+{
+    ending_signal_list list = ending_signals();
+    return std::vector<int>(list.signals, list.signals + list.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheDemo, EveryEndingSignal, ::testing::ValuesIn(every_ending_signal()),
+                         [](const ::testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+// Started with signals ignored (as under nohup, or trap '' in a script): they
+// stay ignored, and the demo runs on to its Esc.
+TEST(InheritedIgnore, StaysIgnoredInTheDemo)
+{
+    recovery_run run("HUP USR1 PIPE");
+    run.go_to(stage::frame_loop);
+    pid_t program = run.program();
+    ASSERT_GT(program, 0);
+    for (int signal_number : {SIGHUP, SIGUSR1, SIGPIPE}) {
+        ASSERT_EQ(kill(program, signal_number), 0);
+    }
+    run.pane().type("5");   // the next background colour, from a program still running
+    EXPECT_TRUE(tmux_pane::wait_until(
+        [&] { return run.pane().screen_with_colours().find(";0;170;0m") != std::string::npos; }))
+        << "the demo did not go on";
+    run.pane().press("Escape");
+    EXPECT_EQ(run.status(), 0);
+    run.expect_restored("Esc after ignored signals");
+}
 
 // Stopped: the terminal is as it was before the program, while it is stopped.
 // Continued: the program takes the terminal again and goes on where it was,

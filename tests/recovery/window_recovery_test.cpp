@@ -251,7 +251,9 @@ struct ending_case {
 
 std::string case_name(const ending_case& c)
 {
-    return std::string(sigabbrev_np(c.signal_number)) + "_at_" + stage_name(c.at);
+    const char* name = sigabbrev_np(c.signal_number);   // none for the real-time signals
+    return (name != nullptr ? std::string(name) : "RTMIN_" + std::to_string(c.signal_number - SIGRTMIN)) + "_at_" +
+           stage_name(c.at);
 }
 
 class WindowEndingSignal : public WindowRecovery, public ::testing::WithParamInterface<ending_case> {};
@@ -279,7 +281,39 @@ TEST_P(WindowEndingSignal, EndsByItAndLeavesNothing)
 }
 
 // Not here, as tests/window has them: SIGINT at the help screen, SIGHUP at the
-// second wait, SIGTERM and SIGINT in the frame loop.
+// second wait, SIGTERM and SIGINT in the frame loop. Besides the common ones, a
+// few of the other signals whose default ends a process: they take the clean way
+// out too, and a fault's or a closed pipe's keeps its default.
+INSTANTIATE_TEST_SUITE_P(EverySignal, WindowEndingSignal,
+                         ::testing::Values(ending_case{stage::help, SIGUSR1},
+                                           ending_case{stage::second_wait, SIGALRM},
+                                           ending_case{stage::second_wait, SIGPIPE},
+                                           ending_case{stage::frame_loop, SIGQUIT},
+                                           ending_case{stage::frame_loop, SIGXCPU},
+                                           ending_case{stage::frame_loop, SIGRTMIN + 1}),
+                         [](const ::testing::TestParamInfo<ending_case>& info) { return case_name(info.param); });
+
+// Started with SIGHUP ignored (nohup): a hang-up leaves the demo running, and
+// SIGTERM still ends it.
+TEST_F(WindowRecovery, AnIgnoredSignalStaysIgnored)
+{
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &before);
+    start_program();
+    sigaction(SIGHUP, &before, nullptr);
+    go_to(stage::frame_loop);
+    ASSERT_EQ(kill(program_, SIGHUP), 0);
+    usleep(500000);
+    int status = 0;
+    EXPECT_EQ(waitpid(program_, &status, WNOHANG), 0) << "ended by an ignored SIGHUP, status " << status;
+    ASSERT_EQ(kill(program_, SIGTERM), 0);
+    status = wait_for_end();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryStage, WindowEndingSignal,
                          ::testing::Values(ending_case{stage::help, SIGTERM}, ending_case{stage::help, SIGHUP},
                                            ending_case{stage::help, SIGSEGV}, ending_case{stage::help, SIGABRT},
