@@ -39,9 +39,11 @@ std::string signal_name(int signal_number)
     return name != nullptr ? std::string(name) : "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
 }
 
+// The address sanitizer reports SIGBUS and SIGFPE as it does SIGSEGV.
 int ending_status(int signal_number)
 {
-    return signal_number == SIGSEGV ? SEGV_STATUS : 128 + signal_number;
+    bool reported = signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE;
+    return reported && SEGV_BY_SANITIZER ? 1 : 128 + signal_number;
 }
 
 std::string file_text(const std::string& path)
