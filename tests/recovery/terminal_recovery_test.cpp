@@ -60,7 +60,8 @@ public:
     {
         std::string link = pane_.folder() + "/tumbleton";
         EXPECT_EQ(symlink(PROGRAM.c_str(), link.c_str()), 0);
-        std::string traps = ignored.empty() ? "" : "trap \"\" " + ignored + "; ";
+        // No core files from the signals that dump one.
+        std::string traps = "ulimit -c 0; " + (ignored.empty() ? "" : "trap \"\" " + ignored + "; ");
         pane_.run("sh -c '" + traps + "stty -g > modes-before; ./tumbleton --platform terminal; echo $? > status; "
                   "stty -g > modes-now; mv modes-now modes-after; echo ended'");
         EXPECT_TRUE(tmux_pane::wait_until([this] { return pane_.has_line("Press any key to continue..."); }))
