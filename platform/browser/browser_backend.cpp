@@ -1,0 +1,341 @@
+// The PC as a web page: the text screen and the mode-13h frame drawn by the
+// page's script, the keyboard from its key events. The program's blocking key
+// reads and retrace waits suspend it (emscripten's ASYNCIFY) until the page's
+// timer or a key wakes it, so the program runs the same code as everywhere.
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/browser/browser_backend.h"
+#include "platform/browser/browser_keys.h"
+#include "platform/browser/png_stored.h"
+#include "platform/gif_file.h"
+#include "platform/vga_palette.h"
+#include "platform/window/retrace_clock.h"
+#include "platform/window/text_screen.h"
+#include "raster/surface.h"
+
+namespace {
+
+constexpr uint8_t MODE_GRAPHICS = 0x13;
+constexpr int32_t KEY_QUEUE_SIZE = 4096;   // far more than anyone types ahead
+
+struct key_queue {
+    uint8_t codes[KEY_QUEUE_SIZE];
+    int32_t first;
+    int32_t count;
+};
+
+// What the page shows: the text screen (640 x 400) or the frame (320 x 200), as
+// RGBA bytes for the canvas, with a serial number that changes with it.
+struct shown_screen {
+    uint8_t rgba[TEXT_PIXEL_WIDTH * TEXT_PIXEL_HEIGHT * 4];
+    int32_t width;
+    int32_t height;
+    uint32_t serial;
+};
+
+struct browser_pc {
+    text_screen text;
+    bool graphics;
+    bool running;   // from the start of the program to its close
+    key_queue keys;
+    retrace_time mode_set_at;
+    uint32_t colours[VGA_COLOURS];   // the default palette as RGBA words
+    uint8_t last_frame[FRAME_BYTES];
+    uint64_t frames_presented;
+    uint64_t frames_distinct;   // presented frames that differ from the one before
+    gif_recording* gif;
+    char* gif_bytes;
+    size_t gif_length;
+    std::FILE* gif_stream;
+    std::string gif_error;
+    std::vector<uint8_t> export_bytes;   // the last PNG or GIF handed to the page
+};
+
+shown_screen shown;
+browser_pc pc;
+
+// Suspends the program until the page's clock reaches when_ms
+// (performance.now()): a timer wakes it.
+EM_JS(void, browser_sleep_until, (double when_ms), {
+    Asyncify.handleSleep(function(wake_up) {
+        setTimeout(function() {
+            var started = performance.now();
+            wake_up();
+            var stats = Module.tumbletonStats;
+            if (stats) {
+                stats.busyMs += performance.now() - started;
+                stats.wakes++;
+            }
+        }, Math.max(0, when_ms - performance.now()));
+    });
+});
+
+// Suspends the program until the page hands it a key.
+EM_JS(void, browser_wait_for_key, (), {
+    Asyncify.handleSleep(function(wake_up) { Module.tumbletonKeyWaiter = wake_up; });
+});
+
+EM_JS(void, browser_tell_page, (int what), {
+    if (Module.tumbletonEvent) Module.tumbletonEvent(what);
+});
+
+constexpr int PAGE_ENDED = 1;
+constexpr int PAGE_MODE = 2;
+
+uint32_t rgba_word(rgb_colour colour)
+{
+    return 0xFF000000u | static_cast<uint32_t>(colour.b) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.r;
+}
+
+void show_text()
+{
+    text_render(pc.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], shown.rgba, TEXT_PIXEL_WIDTH * 4);
+    shown.width = TEXT_PIXEL_WIDTH;
+    shown.height = TEXT_PIXEL_HEIGHT;
+    ++shown.serial;
+}
+
+void show_frame(const uint8_t* frame)
+{
+    auto* out = reinterpret_cast<uint32_t*>(shown.rgba);
+    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
+        out[i] = pc.colours[frame[i]];
+    }
+    shown.width = SCREEN_WIDTH;
+    shown.height = SCREEN_HEIGHT;
+    ++shown.serial;
+}
+
+void push_codes(const uint8_t* codes, int32_t count)
+{
+    if (pc.keys.count + count > KEY_QUEUE_SIZE) {
+        return;   // an extended key's two codes go in together or not at all
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        pc.keys.codes[(pc.keys.first + pc.keys.count) % KEY_QUEUE_SIZE] = codes[i];
+        ++pc.keys.count;
+    }
+}
+
+uint8_t pop_code()
+{
+    uint8_t code = pc.keys.codes[pc.keys.first];
+    pc.keys.first = (pc.keys.first + 1) % KEY_QUEUE_SIZE;
+    --pc.keys.count;
+    return code;
+}
+
+void gif_close_stream()
+{
+    if (pc.gif_stream != nullptr) {
+        std::fclose(pc.gif_stream);
+        pc.gif_stream = nullptr;
+    }
+    std::free(pc.gif_bytes);
+    pc.gif_bytes = nullptr;
+    pc.gif_length = 0;
+}
+
+// The backend table.
+
+void browser_console_write(const char* text, size_t length)
+{
+    text_write(pc.text, text, length);
+    if (!pc.graphics) {
+        show_text();
+    }
+}
+
+uint8_t browser_read_key()
+{
+    while (pc.keys.count == 0) {
+        browser_wait_for_key();
+    }
+    return pop_code();
+}
+
+bool browser_key_waiting()
+{
+    return pc.keys.count > 0;
+}
+
+// Text mode comes back with the text screen as the program left it, the help
+// still on it, as the terminal's main screen does.
+void browser_set_video_mode(uint8_t mode)
+{
+    pc.graphics = mode == MODE_GRAPHICS;
+    pc.mode_set_at = std::chrono::steady_clock::now();
+    if (pc.graphics) {
+        show_frame(vga_frame_memory_contents());
+    } else {
+        show_text();
+    }
+    browser_tell_page(PAGE_MODE);
+}
+
+// steady_clock is the page's performance.now(), in the same milliseconds.
+void browser_wait_retrace()
+{
+    const retrace_time now = std::chrono::steady_clock::now();
+    const retrace_time at = next_retrace(pc.mode_set_at, now);
+    const double wait_ms = std::chrono::duration<double, std::milli>(at - now).count();
+    browser_sleep_until(emscripten_get_now() + wait_ms);
+}
+
+void browser_scan_out(const uint8_t* frame_memory)
+{
+    ++pc.frames_presented;
+    if (std::memcmp(frame_memory, pc.last_frame, FRAME_BYTES) != 0 || pc.frames_presented == 1) {
+        ++pc.frames_distinct;
+        std::memcpy(pc.last_frame, frame_memory, FRAME_BYTES);
+    }
+    show_frame(frame_memory);
+    if (pc.gif != nullptr && !gif_add_frame(pc.gif, frame_memory, pc.gif_error)) {
+        gif_abandon(pc.gif);
+        pc.gif = nullptr;
+        gif_close_stream();
+    }
+}
+
+void browser_close()
+{
+    pc.running = false;
+    browser_tell_page(PAGE_ENDED);
+}
+
+const platform_backend BROWSER_BACKEND = {
+    browser_console_write, browser_read_key,  browser_key_waiting, browser_set_video_mode,
+    browser_wait_retrace,  browser_scan_out, browser_close,
+};
+
+}  // namespace
+
+const platform_backend* browser_open()
+{
+    for (int32_t i = 0; i < VGA_COLOURS; ++i) {
+        pc.colours[i] = rgba_word(vga_colour(static_cast<uint8_t>(i)));
+    }
+    text_clear(pc.text);
+    pc.graphics = false;
+    pc.keys.first = 0;
+    pc.keys.count = 0;
+    pc.frames_presented = 0;
+    pc.frames_distinct = 0;
+    pc.running = true;
+    show_text();
+    return &BROWSER_BACKEND;
+}
+
+// What the page calls.
+extern "C" {
+
+// A keydown: 0 when the browser keeps it, 1 when the program takes it, 2 for
+// Print Screen (the page then asks for the PNG).
+EMSCRIPTEN_KEEPALIVE int browser_key(const char* code, const char* key, uint32_t modifiers)
+{
+    browser_key_result result = translate_browser_key(code, key, modifiers);
+    switch (result.action) {
+    case browser_key_action::codes:
+        if (pc.running) {
+            push_codes(result.code, result.count);
+        }
+        return 1;
+    case browser_key_action::save_screen:
+        return 2;
+    case browser_key_action::browser:
+        break;
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* browser_screen_pixels()
+{
+    return shown.rgba;
+}
+
+EMSCRIPTEN_KEEPALIVE int browser_screen_width()
+{
+    return shown.width;
+}
+
+EMSCRIPTEN_KEEPALIVE int browser_screen_height()
+{
+    return shown.height;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t browser_screen_serial()
+{
+    return shown.serial;
+}
+
+EMSCRIPTEN_KEEPALIVE int browser_in_graphics()
+{
+    return pc.graphics ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double browser_frames_presented()
+{
+    return static_cast<double>(pc.frames_presented);
+}
+
+EMSCRIPTEN_KEEPALIVE double browser_frames_distinct()
+{
+    return static_cast<double>(pc.frames_distinct);
+}
+
+// The graphics screen as a PNG; its bytes at browser_export_data. 0 in text mode.
+EMSCRIPTEN_KEEPALIVE int browser_make_png()
+{
+    if (!pc.graphics) {
+        return 0;
+    }
+    pc.export_bytes = png_stored_frame(vga_frame_memory_contents());
+    return static_cast<int>(pc.export_bytes.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* browser_export_data()
+{
+    return pc.export_bytes.data();
+}
+
+// Starts recording the presented frames as a GIF. False when it cannot.
+EMSCRIPTEN_KEEPALIVE int browser_gif_start()
+{
+    if (pc.gif != nullptr) {
+        return 1;
+    }
+    pc.gif_stream = open_memstream(&pc.gif_bytes, &pc.gif_length);
+    if (pc.gif_stream == nullptr) {
+        return 0;
+    }
+    pc.gif = gif_begin(pc.gif_stream, pc.gif_error);
+    if (pc.gif == nullptr) {
+        gif_close_stream();
+        return 0;
+    }
+    return 1;
+}
+
+// Ends the recording; its bytes at browser_export_data. 0 when nothing was
+// recorded or it failed.
+EMSCRIPTEN_KEEPALIVE int browser_gif_stop()
+{
+    if (pc.gif == nullptr) {
+        return 0;
+    }
+    bool ok = gif_end(pc.gif, pc.gif_error);
+    pc.gif = nullptr;
+    std::fflush(pc.gif_stream);
+    if (ok) {
+        pc.export_bytes.assign(pc.gif_bytes, pc.gif_bytes + pc.gif_length);
+    }
+    gif_close_stream();
+    return ok ? static_cast<int>(pc.export_bytes.size()) : 0;
+}
+
+}  // extern "C"
