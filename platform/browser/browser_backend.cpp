@@ -178,13 +178,17 @@ void browser_set_video_mode(uint8_t mode)
     browser_tell_page(PAGE_MODE);
 }
 
-// steady_clock is the page's performance.now(), in the same milliseconds.
+// steady_clock is the page's performance.now(). A timer may fire a little
+// early by that clock; the wait goes on until the retrace has really begun.
 void browser_wait_retrace()
 {
-    const retrace_time now = std::chrono::steady_clock::now();
+    retrace_time now = std::chrono::steady_clock::now();
     const retrace_time at = next_retrace(pc.mode_set_at, now);
-    const double wait_ms = std::chrono::duration<double, std::milli>(at - now).count();
-    browser_sleep_until(emscripten_get_now() + wait_ms);
+    while (now < at) {
+        const double wait_ms = std::chrono::duration<double, std::milli>(at - now).count();
+        browser_sleep_until(emscripten_get_now() + wait_ms);
+        now = std::chrono::steady_clock::now();
+    }
 }
 
 void browser_scan_out(const uint8_t* frame_memory)
@@ -234,11 +238,23 @@ const platform_backend* browser_open()
 // What the page calls.
 extern "C" {
 
+// The page writes a keydown's KeyboardEvent.code and .key here, in UTF-8, each
+// ending in a 0: it cannot use the program's stack while the program is suspended.
+constexpr int32_t KEY_TEXT_BYTES = 64;
+char key_text[2][KEY_TEXT_BYTES];
+
+EMSCRIPTEN_KEEPALIVE char* browser_key_text()
+{
+    return key_text[0];
+}
+
 // A keydown: 0 when the browser keeps it, 1 when the program takes it, 2 for
 // Print Screen (the page then asks for the PNG).
-EMSCRIPTEN_KEEPALIVE int browser_key(const char* code, const char* key, uint32_t modifiers)
+EMSCRIPTEN_KEEPALIVE int browser_key(uint32_t modifiers)
 {
-    browser_key_result result = translate_browser_key(code, key, modifiers);
+    key_text[0][KEY_TEXT_BYTES - 1] = 0;
+    key_text[1][KEY_TEXT_BYTES - 1] = 0;
+    browser_key_result result = translate_browser_key(key_text[0], key_text[1], modifiers);
     switch (result.action) {
     case browser_key_action::codes:
         if (pc.running) {

@@ -5,6 +5,8 @@
 (function () {
   const PICTURE_ROWS = 200;
   const MODIFIERS = { Shift: 1, Control: 2, Alt: 4, NumLock: 8, AltGraph: 16 };
+  const KEY_TEXT_BYTES = 64;
+  const encoder = new TextEncoder();
 
   const params = new URLSearchParams(location.search);
   let scale = params.get('scale') || 'sharp';
@@ -167,11 +169,21 @@
     return bits;
   }
 
+  // A string into the program's memory as UTF-8 with a 0 after it, cut short
+  // to fit (a name that long is no key the program knows).
+  function putText(at, text) {
+    const bytes = encoder.encode(text).subarray(0, KEY_TEXT_BYTES - 1);
+    module.HEAPU8.set(bytes, at);
+    module.HEAPU8[at + bytes.length] = 0;
+  }
+
   function keyDown(event) {
     if (event.metaKey || event.isComposing) return;   // the system's and the input method's
     if (event.code === 'PrintScreen') printScreenDown = true;
-    const taken = module.ccall('browser_key', 'number', ['string', 'string', 'number'],
-                               [event.code, event.key, modifiers(event)]);
+    const text = module._browser_key_text();
+    putText(text, event.code);
+    putText(text + KEY_TEXT_BYTES, event.key);
+    const taken = module._browser_key(modifiers(event));
     if (taken === 0) return;
     event.preventDefault();
     if (taken === 1) wakeProgram();
