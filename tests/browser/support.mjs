@@ -1,0 +1,178 @@
+// What the page tests share: a static server for the built page, Chromium,
+// the program's font and palette read from its sources, frames from
+// tumbleton-frame, and reading the page's canvas.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const HERE = fileURLToPath(new URL('.', import.meta.url));
+export const SOURCE = resolve(HERE, '../..');
+export const WEB_DIR = resolve(process.env.TUMBLETON_WEB_DIR || join(SOURCE, 'build-web'));
+export const FRAME_TOOL = resolve(process.env.TUMBLETON_FRAME || join(SOURCE, 'build/tools/tumbleton-frame'));
+export const FRAME_BYTES = 64000;
+
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+};
+
+// The page's files on a port of its own, as any static host serves them.
+export function serve() {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://localhost').pathname;
+    const file = normalize(join(WEB_DIR, path === '/' ? 'index.html' : path));
+    try {
+      if (!file.startsWith(WEB_DIR)) throw new Error('outside');
+      const body = readFileSync(file);
+      response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((done) => {
+    server.listen(0, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+  });
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch { /* not this one */ }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM to its path)');
+}
+
+// Headless, with a profile of its own and none of the browser's own traffic.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'tumbleton-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: findChromium(),
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1280, height: 900 },
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  const close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+// The VGA default palette as 8-bit RGB, from the program's own table.
+export function palette() {
+  const text = readFileSync(join(SOURCE, 'platform/vga_palette.cpp'), 'utf8');
+  const body = text.slice(text.indexOf('VGA_DAC_PALETTE'));
+  const levels = [...body.matchAll(/\{\s*(\d+),\s*(\d+),\s*(\d+)\}/g)].slice(0, 256);
+  return levels.map((m) => [1, 2, 3].map((i) => Math.floor((Number(m[i]) * 255 + 31) / 63)));
+}
+
+// The text screen's glyphs (16 rows of 8 bits) to their codes, from the font
+// the window and the page share. Where codes share a glyph, the printable one.
+export function glyphCodes() {
+  const text = readFileSync(join(SOURCE, 'platform/window/font/console_font.cpp'), 'utf8');
+  const rows = [...text.matchAll(/\{((?:\s*0x[0-9a-f]{2},?){16})\s*\},\s*\/\/\s*(\d+)/g)];
+  const codes = new Map();
+  for (const row of rows) {
+    const code = Number(row[2]);
+    const key = row[1].replace(/\s/g, '');
+    const printable = code >= 0x20 && code < 0x7f;
+    if (!codes.has(key) || (printable && !(codes.get(key) >= 0x20 && codes.get(key) < 0x7f))) {
+      codes.set(key, code);
+    }
+  }
+  return codes;
+}
+
+// A frame of the program's renderer, as its 64,000 palette indices.
+export function referenceFrame(args) {
+  const frame = execFileSync(FRAME_TOOL, [...args, '--format', 'raw'], { maxBuffer: 1 << 20 });
+  if (frame.length !== FRAME_BYTES) throw new Error(`tumbleton-frame gave ${frame.length} bytes`);
+  return frame;
+}
+
+export function referencePng(args) {
+  return execFileSync(FRAME_TOOL, [...args, '--format', 'png'], { maxBuffer: 1 << 20 });
+}
+
+// The canvas's pixels, as the page draws them (RGBA).
+export async function canvasPixels(page) {
+  const data = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    }
+    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+  });
+  return { width: data.width, height: data.height, rgba: Buffer.from(data.base64, 'base64') };
+}
+
+// The 80 x 25 text screen decoded glyph by glyph from a canvas of 640 x 400
+// or a whole multiple of it (each glyph pixel then a block): one string a
+// row, trailing blanks cut; '?' for a glyph of no code.
+export function decodeText(shot, codes) {
+  const factorX = shot.width / 640;
+  const factorY = shot.height / 400;
+  if (!Number.isInteger(factorX) || !Number.isInteger(factorY) || factorX < 1 || factorY < 1) {
+    throw new Error(`the text screen is ${shot.width} x ${shot.height}, not a multiple of 640 x 400`);
+  }
+  const rows = [];
+  for (let row = 0; row < 25; row++) {
+    let line = '';
+    for (let column = 0; column < 80; column++) {
+      const bytes = [];
+      for (let y = 0; y < 16; y++) {
+        let bits = 0;
+        for (let x = 0; x < 8; x++) {
+          const at = (((row * 16 + y) * factorY) * shot.width + (column * 8 + x) * factorX) * 4;
+          if (shot.rgba[at] > 0x50) bits |= 0x80 >> x;
+        }
+        bytes.push(`0x${bits.toString(16).padStart(2, '0')}`);
+      }
+      const code = codes.get(bytes.join(','));
+      line += code === undefined ? '?' : String.fromCharCode(code);
+    }
+    rows.push(line.replace(/ +$/, ''));
+  }
+  return rows;
+}
+
+// Why a 320 x 200 canvas does not show this frame, or '' when every pixel does.
+export function frameMismatch(shot, frame, colours) {
+  if (shot.width !== 320 || shot.height !== 200) return `the canvas is ${shot.width} x ${shot.height}`;
+  for (let i = 0; i < FRAME_BYTES; i++) {
+    const want = colours[frame[i]];
+    const at = i * 4;
+    if (shot.rgba[at] !== want[0] || shot.rgba[at + 1] !== want[1] || shot.rgba[at + 2] !== want[2]) {
+      return `pixel (${i % 320}, ${Math.floor(i / 320)}) is ${[...shot.rgba.subarray(at, at + 3)]}, `
+        + `not colour ${frame[i]} (${want})`;
+    }
+  }
+  return '';
+}
+
+// The palette index whose colour the canvas shows at its top left corner.
+export function cornerColour(shot, colours) {
+  return colours.findIndex((c) => c[0] === shot.rgba[0] && c[1] === shot.rgba[1] && c[2] === shot.rgba[2]);
+}
+
+export async function eventually(what, check, patienceMs = 10000) {
+  const deadline = Date.now() + patienceMs;
+  let why = '';
+  for (;;) {
+    why = await check();
+    if (!why || Date.now() > deadline) break;
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  if (why) throw new Error(`${what}: ${why}`);
+}
