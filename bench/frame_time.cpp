@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "raster/surface.h"
-#include "scene/cell_walk.h"
-#include "scene/mesh.h"
-#include "scene/trig_tables.h"
-#include "scene/vertex_pipeline.h"
+#include "scene/render.h"
 #include "scene/view_state.h"
 
 namespace {
@@ -24,25 +21,17 @@ struct named_view {
     view_state view;
 };
 
-double frame_nanoseconds(const view_state& view, int32_t frames)
+// Transform and cell walk of one frame, as the frame loop does them.
+double frame_nanoseconds(const scene_tables& tables, const view_state& view, int32_t frames)
 {
-    float cos_table[ANGLE_STEPS];
-    float sin_table[ANGLE_STEPS];
-    int32_t mesh_x[VERTEX_COUNT];
-    int32_t mesh_y[VERTEX_COUNT];
-    int32_t mesh_z[VERTEX_COUNT];
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
-    build_trig_tables(cos_table, sin_table);
-    build_mesh(mesh_x, mesh_y, mesh_z);
-    back_buffer = frame;
+    scoped_back_buffer target(frame);
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < frames; ++i) {
-        transform_vertices(view, cos_table, sin_table, mesh_x, mesh_y, mesh_z, proj_x, proj_y);
-        draw_picture(view, proj_x, proj_y);
+        render_view(tables, view, proj_x, proj_y);
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    back_buffer = nullptr;
     return std::chrono::duration<double, std::nano>(took).count() / frames;
 }
 
@@ -59,11 +48,13 @@ int main(int argc, char** argv)
     tilted.rot_y = 20;
     tilted.rot_z = 10;
     const named_view views[] = {{"face_on", face_on}, {"tilted", tilted}};
+    static scene_tables tables;
+    build_scene_tables(tables);
     for (const named_view& v : views) {
-        frame_nanoseconds(v.view, frames);   // warm up (and let a JIT settle)
+        frame_nanoseconds(tables, v.view, frames);   // warm up (and let a JIT settle)
         std::vector<double> times;
         for (int32_t r = 0; r < rounds; ++r) {
-            times.push_back(frame_nanoseconds(v.view, frames));
+            times.push_back(frame_nanoseconds(tables, v.view, frames));
         }
         std::sort(times.begin(), times.end());
         std::printf("%s %.0f\n", v.name, times[times.size() / 2]);

@@ -13,21 +13,14 @@
 #include "platform/browser/browser_keys.h"
 #include "platform/browser/png_stored.h"
 #include "platform/gif_file.h"
+#include "platform/key_queue.h"
+#include "platform/pc.h"
 #include "platform/vga_palette.h"
-#include "platform/window/retrace_clock.h"
+#include "platform/retrace_clock.h"
 #include "platform/window/text_screen.h"
 #include "raster/surface.h"
 
 namespace {
-
-constexpr uint8_t MODE_GRAPHICS = 0x13;
-constexpr int32_t KEY_QUEUE_SIZE = 4096;   // far more than anyone types ahead
-
-struct key_queue {
-    uint8_t codes[KEY_QUEUE_SIZE];
-    int32_t first;
-    int32_t count;
-};
 
 // What the page shows: the text screen (640 x 400) or the frame (320 x 200), as
 // RGBA bytes for the canvas, with a serial number that changes with it.
@@ -111,25 +104,6 @@ void show_frame(const uint8_t* frame)
     ++shown.serial;
 }
 
-void push_codes(const uint8_t* codes, int32_t count)
-{
-    if (pc.keys.count + count > KEY_QUEUE_SIZE) {
-        return;   // an extended key's two codes go in together or not at all
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        pc.keys.codes[(pc.keys.first + pc.keys.count) % KEY_QUEUE_SIZE] = codes[i];
-        ++pc.keys.count;
-    }
-}
-
-uint8_t pop_code()
-{
-    uint8_t code = pc.keys.codes[pc.keys.first];
-    pc.keys.first = (pc.keys.first + 1) % KEY_QUEUE_SIZE;
-    --pc.keys.count;
-    return code;
-}
-
 void gif_close_stream()
 {
     if (pc.gif_stream != nullptr) {
@@ -153,22 +127,22 @@ void browser_console_write(const char* text, size_t length)
 
 uint8_t browser_read_key()
 {
-    while (pc.keys.count == 0) {
+    while (key_queue_empty(pc.keys)) {
         browser_wait_for_key();
     }
-    return pop_code();
+    return key_queue_pop(pc.keys);
 }
 
 bool browser_key_waiting()
 {
-    return pc.keys.count > 0;
+    return !key_queue_empty(pc.keys);
 }
 
 // Text mode comes back with the text screen as the program left it, the help
 // still on it, as the terminal's main screen does.
 void browser_set_video_mode(uint8_t mode)
 {
-    pc.graphics = mode == MODE_GRAPHICS;
+    pc.graphics = mode == VIDEO_MODE_GRAPHICS;
     pc.mode_set_at = std::chrono::steady_clock::now();
     if (pc.graphics) {
         show_frame(vga_frame_memory_contents());
@@ -226,8 +200,7 @@ const platform_backend* browser_open()
     }
     text_clear(pc.text);
     pc.graphics = false;
-    pc.keys.first = 0;
-    pc.keys.count = 0;
+    key_queue_clear(pc.keys);
     pc.frames_presented = 0;
     pc.frames_distinct = 0;
     pc.running = true;
@@ -249,7 +222,7 @@ EMSCRIPTEN_KEEPALIVE char* browser_key_text()
 }
 
 // A keydown: 0 when the browser keeps it, 1 when the program takes it, 2 for
-// Print Screen (the page then asks for the PNG).
+// Print Screen (the page then asks for the PNG), 3 for Alt+Enter (full screen).
 EMSCRIPTEN_KEEPALIVE int browser_key(uint32_t modifiers)
 {
     key_text[0][KEY_TEXT_BYTES - 1] = 0;
@@ -258,11 +231,13 @@ EMSCRIPTEN_KEEPALIVE int browser_key(uint32_t modifiers)
     switch (result.action) {
     case browser_key_action::codes:
         if (pc.running) {
-            push_codes(result.code, result.count);
+            key_queue_push(pc.keys, result.code, result.count);
         }
         return 1;
     case browser_key_action::save_screen:
         return 2;
+    case browser_key_action::toggle_fullscreen:
+        return 3;
     case browser_key_action::browser:
         break;
     }

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "platform/pc.h"
 #include "platform/window/font/console_font.h"
 
 namespace {
-
-constexpr uint8_t EXTENDED = 0;
 
 struct scan_entry {
     const char* code;
@@ -16,29 +15,20 @@ struct scan_entry {
 // Keys without a character: 0, then the PC scan code. F11 stays the browser's
 // (full screen).
 constexpr scan_entry EXTENDED_KEYS[] = {
-    {"ArrowUp", 72}, {"ArrowDown", 80}, {"ArrowLeft", 75}, {"ArrowRight", 77}, {"Home", 71},
-    {"End", 79},     {"PageUp", 73},    {"PageDown", 81},  {"Insert", 82},     {"Delete", 83},
-    {"F1", 59},      {"F2", 60},        {"F3", 61},        {"F4", 62},         {"F5", 63},
-    {"F6", 64},      {"F7", 65},        {"F8", 66},        {"F9", 67},         {"F10", 68},
-    {"F12", 134},
+    {"ArrowUp", SCAN_UP},        {"ArrowDown", SCAN_DOWN},          {"ArrowLeft", SCAN_LEFT},
+    {"ArrowRight", SCAN_RIGHT},  {"Home", SCAN_HOME},               {"End", SCAN_END},
+    {"PageUp", SCAN_PGUP},       {"PageDown", SCAN_PGDN},           {"Insert", SCAN_INS},
+    {"Delete", SCAN_DEL},        {"F1", scan_function_key(1)},      {"F2", scan_function_key(2)},
+    {"F3", scan_function_key(3)}, {"F4", scan_function_key(4)},     {"F5", scan_function_key(5)},
+    {"F6", scan_function_key(6)}, {"F7", scan_function_key(7)},     {"F8", scan_function_key(8)},
+    {"F9", scan_function_key(9)}, {"F10", scan_function_key(10)},   {"F12", SCAN_F12},
 };
 
 // The keypad when it gives no digit: the cursor keys printed on it.
 constexpr scan_entry KEYPAD_CURSOR_KEYS[] = {
-    {"Numpad8", 72}, {"Numpad2", 80}, {"Numpad4", 75}, {"Numpad6", 77},
-    {"Numpad7", 71}, {"Numpad9", 73}, {"Numpad1", 79}, {"Numpad3", 81},
-    {"Numpad5", 76}, {"Numpad0", 82}, {"NumpadDecimal", 83},
-};
-
-// Alt with a letter or digit: 0, then the key's scan code (the digits' codes
-// are 120..129 as the BIOS gives them).
-constexpr scan_entry ALT_KEYS[] = {
-    {"KeyQ", 16},   {"KeyW", 17},   {"KeyE", 18},   {"KeyR", 19},   {"KeyT", 20},   {"KeyY", 21},
-    {"KeyU", 22},   {"KeyI", 23},   {"KeyO", 24},   {"KeyP", 25},   {"KeyA", 30},   {"KeyS", 31},
-    {"KeyD", 32},   {"KeyF", 33},   {"KeyG", 34},   {"KeyH", 35},   {"KeyJ", 36},   {"KeyK", 37},
-    {"KeyL", 38},   {"KeyZ", 44},   {"KeyX", 45},   {"KeyC", 46},   {"KeyV", 47},   {"KeyB", 48},
-    {"KeyN", 49},   {"KeyM", 50},   {"Digit1", 120}, {"Digit2", 121}, {"Digit3", 122}, {"Digit4", 123},
-    {"Digit5", 124}, {"Digit6", 125}, {"Digit7", 126}, {"Digit8", 127}, {"Digit9", 128}, {"Digit0", 129},
+    {"Numpad8", SCAN_UP},   {"Numpad2", SCAN_DOWN}, {"Numpad4", SCAN_LEFT},   {"Numpad6", SCAN_RIGHT},
+    {"Numpad7", SCAN_HOME}, {"Numpad9", SCAN_PGUP}, {"Numpad1", SCAN_END},    {"Numpad3", SCAN_PGDN},
+    {"Numpad5", SCAN_CENTER}, {"Numpad0", SCAN_INS}, {"NumpadDecimal", SCAN_DEL},
 };
 
 template <size_t N>
@@ -48,6 +38,19 @@ int32_t find_scan_code(const scan_entry (&table)[N], const char* code)
         if (std::strcmp(entry.code, code) == 0) {
             return entry.scan_code;
         }
+    }
+    return -1;
+}
+
+// Alt with a letter or digit, by the key's place (KeyA..KeyZ, Digit0..Digit9):
+// the key's own scan code.
+int32_t alt_scan_code(const char* code)
+{
+    if (std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' && code[4] == 0) {
+        return SCAN_ALT_LETTER[code[3] - 'A'];
+    }
+    if (std::strncmp(code, "Digit", 5) == 0 && code[5] >= '0' && code[5] <= '9' && code[6] == 0) {
+        return SCAN_ALT_DIGIT[code[5] - '0'];
     }
     return -1;
 }
@@ -64,7 +67,7 @@ browser_key_result one_code(uint8_t code)
 
 browser_key_result extended(int32_t scan_code)
 {
-    return {browser_key_action::codes, 2, {EXTENDED, static_cast<uint8_t>(scan_code)}};
+    return {browser_key_action::codes, 2, {KEY_EXTENDED, static_cast<uint8_t>(scan_code)}};
 }
 
 // The one character of key, or -1 when key names a key (or holds several
@@ -128,16 +131,16 @@ browser_key_result keypad_key(const char* code, const char* key, uint32_t modifi
 browser_key_result named_key(const char* code, uint32_t modifiers)
 {
     if (std::strcmp(code, "Escape") == 0) {
-        return one_code(27);
+        return one_code(KEY_ESC);
     }
     if (std::strcmp(code, "Enter") == 0 || std::strcmp(code, "NumpadEnter") == 0) {
-        return one_code(13);
+        return one_code(KEY_ENTER);
     }
     if (std::strcmp(code, "Backspace") == 0) {
-        return one_code(8);
+        return one_code(KEY_BACKSPACE);
     }
     if (std::strcmp(code, "Tab") == 0) {
-        return (modifiers & BROWSER_SHIFT) != 0 ? extended(15) : one_code(9);
+        return (modifiers & BROWSER_SHIFT) != 0 ? extended(SCAN_SHIFT_TAB) : one_code(KEY_TAB);
     }
     return browser_default();
 }
@@ -150,11 +153,11 @@ browser_key_result control_key(const char* code, const char* key)
         character += 'a' - 'A';
     }
     if (character >= 'a' && character <= 'z') {
-        return one_code(static_cast<uint8_t>(character - 'a' + 1));
+        return one_code(static_cast<uint8_t>(KEY_CTRL_A + (character - 'a')));
     }
     // Layouts whose letters are not Latin: the key's place on the keyboard.
     if (starts_with(code, "Key") && code[3] >= 'A' && code[3] <= 'Z' && code[4] == 0) {
-        return one_code(static_cast<uint8_t>(code[3] - 'A' + 1));
+        return one_code(static_cast<uint8_t>(KEY_CTRL_A + (code[3] - 'A')));
     }
     return browser_default();
 }
@@ -163,6 +166,10 @@ browser_key_result control_key(const char* code, const char* key)
 
 browser_key_result translate_browser_key(const char* code, const char* key, uint32_t modifiers)
 {
+    const bool alt = (modifiers & BROWSER_ALT) != 0 && (modifiers & BROWSER_ALT_GRAPH) == 0;
+    if (alt && (std::strcmp(code, "Enter") == 0 || std::strcmp(code, "NumpadEnter") == 0)) {
+        return {browser_key_action::toggle_fullscreen, 0, {0, 0}};
+    }
     if (std::strcmp(code, "PrintScreen") == 0) {
         return {browser_key_action::save_screen, 0, {0, 0}};
     }
@@ -176,9 +183,8 @@ browser_key_result translate_browser_key(const char* code, const char* key, uint
     if (named.action != browser_key_action::browser) {
         return named;
     }
-    const bool alt = (modifiers & BROWSER_ALT) != 0 && (modifiers & BROWSER_ALT_GRAPH) == 0;
     if (alt) {
-        int32_t scan = find_scan_code(ALT_KEYS, code);
+        int32_t scan = alt_scan_code(code);
         return scan >= 0 ? extended(scan) : browser_default();
     }
     if ((modifiers & BROWSER_CTRL) != 0 && (modifiers & BROWSER_ALT_GRAPH) == 0) {

@@ -15,8 +15,9 @@ constexpr uint32_t BROWSER_ALT_GRAPH = 16;
 
 enum class browser_key_action : uint8_t {
     browser,       // not the program's: the browser keeps its default (F11, Ctrl+R...)
-    codes,         // the program reads count codes
-    save_screen,   // Print Screen: never reached a DOS program
+    codes,               // the program reads count codes
+    toggle_fullscreen,   // Alt+Enter, as in the window
+    save_screen,         // Print Screen: never reached a DOS program
 };
 
 struct browser_key_result {

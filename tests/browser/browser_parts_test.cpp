@@ -16,9 +16,9 @@
 #include "platform/png_file.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
+#include "scene/render.h"
 #include "scene/view_state.h"
 #include "tests/headless/gif_reader.h"
-#include "tools/render_view.h"
 
 namespace {
 
@@ -118,6 +118,7 @@ TEST(BrowserKeys, GiveTheConsoleCodesOfAPc)
         }
     }
     EXPECT_EQ(translate_browser_key("PrintScreen", "PrintScreen", 0).action, browser_key_action::save_screen);
+    EXPECT_EQ(translate_browser_key("Enter", "Enter", BROWSER_ALT).action, browser_key_action::toggle_fullscreen);
 }
 
 // A PNG in memory as RGB rows, by libpng; empty when libpng refuses it.
@@ -162,7 +163,7 @@ TEST(BrowserPng, ShowsThePixelsOfTheWindowsPng)
     view_state face_on = initial_view_state();
     face_on.rot_x = 64;
     std::vector<uint8_t> picture(FRAME_BYTES);
-    render_view(face_on, 1, picture.data());
+    render_frame(face_on, 1, picture.data());
 
     for (const std::vector<uint8_t>* frame : {&every_colour, &picture}) {
         const std::vector<uint8_t> page = png_stored_frame(frame->data());
@@ -191,7 +192,7 @@ std::vector<std::vector<uint8_t>> recording_frames()
     view.rot_x = 64;
     for (int32_t n = 0; n < 12; ++n) {
         std::vector<uint8_t> frame(FRAME_BYTES);
-        render_view(view, static_cast<uint8_t>(n), frame.data());
+        render_frame(view, static_cast<uint8_t>(n), frame.data());
         frames.push_back(frame);
         view.rot_y = static_cast<uint8_t>(view.rot_y + 5);
         view.outline_mode = n % 3 == 0;

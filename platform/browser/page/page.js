@@ -188,6 +188,7 @@
     event.preventDefault();
     if (taken === 1) wakeProgram();
     if (taken === 2 && !event.repeat) savePng();
+    if (taken === 3 && !event.repeat) toggleFullscreen();
   }
 
   // Some systems keep Print Screen's press to themselves and let the page see
@@ -234,10 +235,16 @@
     run();
   });
   againButton.addEventListener('click', () => { if (!running) run(); });
-  document.getElementById('fullscreen').addEventListener('click', () => {
-    document.getElementById('stage').requestFullscreen().catch(() => {});
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else {
+      document.getElementById('stage').requestFullscreen().catch(() => {});
+    }
     canvas.focus();
-  });
+  }
+
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('png').addEventListener('click', () => { savePng(); canvas.focus(); });
   gifButton.addEventListener('click', () => { toggleGif(); canvas.focus(); });
   canvas.addEventListener('keydown', keyDown);
