@@ -125,8 +125,9 @@ test('before Start the page says what it is and warns of the flashing, and nothi
 });
 
 test('the help, the two waits, the 70 Hz demo and the frames the keys ask for, then Esc and Run again', async () => {
-  const { page, errors } = await openPage('?scale=pixel');
+  const { page, errors } = await openPage('');
   await start(page);
+  assert.equal(await page.evaluate(() => tumbleton.scale()), 'pixel');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   const help = decodeText(await canvasPixels(page), codes);
   assert.equal(help[0], '3D Tumbleton Rotation Demo');
@@ -207,8 +208,8 @@ test('the help, the two waits, the 70 Hz demo and the frames the keys ask for, t
   await page.close();
 });
 
-test('sharp, the default, fills the largest 4:3 box with whole-pixel blocks', async () => {
-  const { page, errors } = await openPage('');
+test('?scale=sharp fills the largest 4:3 box with whole-pixel blocks', async () => {
+  const { page, errors } = await openPage('?scale=sharp');
   await start(page);
   const layout = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
