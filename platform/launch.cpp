@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "platform/backend.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/browser/browser_backend.h"
+#else
 #include "platform/headless/headless_backend.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/window/window_backend.h"
+#endif
 
 namespace {
 
@@ -30,6 +34,12 @@ struct backend_row {
     std::span<const backend_option> options;
 };
 
+#ifdef __EMSCRIPTEN__
+// The web page's build has the one PC the browser gives it.
+const backend_row BACKENDS[] = {
+    {"browser", browser_available, browser_open, {}},
+};
+#else
 const backend_option WINDOW_OPTIONS[] = {
     {"--fullscreen", nullptr},
     {"--size", "a value: WxH"},
@@ -52,6 +62,7 @@ const backend_row BACKENDS[] = {
     {"terminal", terminal_available, terminal_open, {}},
     {"headless", nullptr, headless_open, HEADLESS_OPTIONS},
 };
+#endif
 
 const char USAGE[] =
     "Usage: tumbleton [--platform window|terminal|headless] [OPTIONS]\n"

@@ -180,10 +180,11 @@ void browser_scan_out(const uint8_t* frame_memory)
     }
 }
 
-void browser_close()
+int browser_close(int status)
 {
     pc.running = false;
     browser_tell_page(PAGE_ENDED);
+    return status;
 }
 
 const platform_backend BROWSER_BACKEND = {
@@ -193,7 +194,7 @@ const platform_backend BROWSER_BACKEND = {
 
 }  // namespace
 
-const platform_backend* browser_open()
+const platform_backend* browser_open(int, char**)
 {
     for (int32_t i = 0; i < VGA_COLOURS; ++i) {
         pc.colours[i] = rgba_word(vga_colour(static_cast<uint8_t>(i)));
@@ -208,6 +209,11 @@ const platform_backend* browser_open()
     return &BROWSER_BACKEND;
 }
 
+bool browser_available()
+{
+    return true;
+}
+
 // What the page calls.
 extern "C" {
 
@@ -215,6 +221,14 @@ extern "C" {
 // ending in a 0: it cannot use the program's stack while the program is suspended.
 constexpr int32_t KEY_TEXT_BYTES = 64;
 char key_text[2][KEY_TEXT_BYTES];
+
+// The command line the page runs the program with: its name alone.
+EMSCRIPTEN_KEEPALIVE char** browser_argv()
+{
+    static char name[] = "tumbleton";
+    static char* argv[] = {name, nullptr};
+    return argv;
+}
 
 EMSCRIPTEN_KEEPALIVE char* browser_key_text()
 {

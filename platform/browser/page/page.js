@@ -227,7 +227,7 @@
     againButton.hidden = true;
     statusLine.textContent = '';
     canvas.focus();
-    module.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    module.ccall('main', 'number', ['number', 'number'], [1, module._browser_argv()], { async: true });
   }
 
   startButton.addEventListener('click', () => {
