@@ -74,9 +74,15 @@ for page in "6 tumbleton" "1 tumbleton-frame"; do
     [ -z "$warnings" ] || fail "man $1 $2 warns: $warnings"
 done
 
-desktop-file-validate "$fs/usr/share/applications/$app.desktop" || fail "the desktop entry does not validate"
-grep -qx 'Exec=tumbleton --platform window' "$fs/usr/share/applications/$app.desktop" ||
-    fail "the desktop entry does not start tumbleton --platform window"
+desktop=$fs/usr/share/applications/$app.desktop
+desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+grep -qx 'Exec=tumbleton --platform window' "$desktop" || fail "the desktop entry does not start tumbleton --platform window"
+# SDL names the window's class after the executable, which the menu matches it by.
+grep -qx 'StartupWMClass=tumbleton' "$desktop" || fail "the desktop entry's StartupWMClass is not tumbleton"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$fs/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the desktop entry's icon '$icon' is not installed"
+grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$fs/usr/share/metainfo/$app.metainfo.xml" ||
+    fail "the metainfo does not launch $app.desktop"
 appstreamcli validate --no-net "$fs/usr/share/metainfo/$app.metainfo.xml" >"$scratch/appstream.log" 2>&1 ||
     { cat "$scratch/appstream.log" >&2; fail "the metainfo does not validate"; }
 
