@@ -28,6 +28,7 @@
 #include "platform/terminal/term_frame.h"
 #include "platform/terminal/term_keys.h"
 #include "platform/terminal/term_modes.h"
+#include "platform/terminal/term_probe.h"
 
 namespace {
 
@@ -39,6 +40,14 @@ int output_fd = -1;
 bool graphics = false;
 colour_depth depth = colour_depth::true_colour;
 cell_features features;
+
+// How the picture is drawn: --graphics, settled by asking the terminal for auto.
+enum class graphics_choice : uint8_t { automatic, blocks };
+graphics_choice graphics_wanted = graphics_choice::automatic;
+bool trace = false;
+bool asked = false;              // the terminal has been asked what it can do
+std::string trace_text;          // what --trace says, held until the terminal is the shell's again
+constexpr int64_t ANSWER_WAIT_NS = 1000000000;   // a terminal that answers nothing
 terminal_picture picture;
 
 std::string pending;          // bytes the terminal has not taken yet
@@ -271,6 +280,61 @@ bool terminal_key_waiting()
     return key_ready();
 }
 
+// Once, on the alternate screen before the first frame: the queries, then the
+// answers up to DA1's or for at most a second. Keys typed meanwhile are kept.
+void ask_terminal()
+{
+    asked = true;
+    std::string queries = probe_queries();
+    write_within(output_fd, queries.data(), queries.size(), 1000);
+    probe_reader reader;
+    int64_t give_up_at = now_ns() + ANSWER_WAIT_NS;
+    bool ended = false;
+    while (!ended && !input_gone) {
+        int64_t left = give_up_at - now_ns();
+        if (left <= 0) {
+            break;
+        }
+        struct pollfd readable = {STDIN_FILENO, POLLIN, 0};
+        struct timespec timeout = {static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+        if (ppoll(&readable, 1, &timeout, modes_wait_mask()) <= 0) {
+            continue;
+        }
+        uint8_t bytes[512];
+        ssize_t got = (readable.revents & POLLIN) != 0 ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
+        if (got > 0) {
+            ended = reader.feed(bytes, static_cast<int32_t>(got));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) {
+            input_gone = true;
+        }
+    }
+    if (!ended) {
+        reader.give_up();
+    }
+    std::string keys = reader.take_keys();
+    size_t room = sizeof input_bytes - static_cast<size_t>(input_count);
+    size_t taken = std::min(room, keys.size());
+    std::memcpy(input_bytes + input_count, keys.data(), taken);
+    input_count += static_cast<int32_t>(taken);
+    input_time_ns = now_ns();
+    decode_input();
+
+    const terminal_answers& answers = reader.answers();
+    if (answers.true_colour) {
+        depth = colour_depth::true_colour;
+    }
+    features.repeat = answers.repeat;
+    if (trace) {
+        trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in half blocks" +
+                     (features.repeat ? " with REP" : "") +
+                     (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours") + "\n";
+        if (isatty(STDERR_FILENO) != 1) {
+            write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
+            trace_text.clear();
+        }
+    }
+}
+
 void terminal_set_video_mode(uint8_t mode)
 {
     if (mode == VIDEO_MODE_GRAPHICS) {
@@ -278,6 +342,9 @@ void terminal_set_video_mode(uint8_t mode)
             modes_set_screen(true);
             modes_set_input(input_mode::raw_signals);
             graphics = true;
+        }
+        if (!asked) {
+            ask_terminal();
         }
         redraw_whole();   // the cleared frame memory: a black screen
         retrace_origin = std::chrono::steady_clock::now();
@@ -311,6 +378,9 @@ int terminal_close(int status)
 {
     terminal_set_video_mode(VIDEO_MODE_TEXT);
     modes_close();
+    if (!trace_text.empty()) {
+        write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
+    }
     if (output_fd != STDOUT_FILENO) {
         close(output_fd);
     }
@@ -345,9 +415,33 @@ bool terminal_available()
 
 const platform_backend* terminal_open(int argc, char** argv)
 {
-    if (argc > 1) {
-        std::fprintf(stderr, "tumbleton: --platform terminal takes no options (got '%s')\n", argv[1]);
-        return nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        if (arg == "--trace") {
+            trace = true;
+            continue;
+        }
+        if (arg == "--graphics" && i + 1 < argc) {
+            value = argv[++i];
+        } else if (arg.rfind("--graphics=", 0) == 0) {
+            value = arg.substr(std::strlen("--graphics="));
+        } else if (arg == "--graphics") {
+            std::fprintf(stderr, "tumbleton: --graphics needs a value: auto or blocks\n");
+            return nullptr;
+        } else {
+            std::fprintf(stderr, "tumbleton: --platform terminal takes only --graphics and --trace (got '%s')\n",
+                         argv[i]);
+            return nullptr;
+        }
+        if (value == "auto") {
+            graphics_wanted = graphics_choice::automatic;
+        } else if (value == "blocks") {
+            graphics_wanted = graphics_choice::blocks;
+        } else {
+            std::fprintf(stderr, "tumbleton: unknown --graphics '%s': use auto or blocks\n", value.c_str());
+            return nullptr;
+        }
     }
     if (!terminal_available()) {
         std::fprintf(stderr,
