@@ -39,15 +39,18 @@ frame_run demo_frames(uint8_t rot_x, bool demo_on)
     return run;
 }
 
-void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, int32_t rows, colour_depth depth)
+void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, int32_t rows, colour_depth depth,
+                bool repeat)
 {
     static terminal_picture picture;
+    cell_features features;
+    features.repeat = repeat;
     std::string out;
     size_t first_bytes = 0;
     size_t later_bytes = 0;
     int64_t later_frames = 0;
     for (auto _ : state) {
-        picture_reset(picture, fit_picture(columns, rows), depth);
+        picture_reset(picture, fit_picture(columns, rows), depth, features);
         for (size_t i = 0; i < run.frames.size(); ++i) {
             out.clear();
             encode_frame(run.frames[i].data(), picture, out);
@@ -67,21 +70,29 @@ void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, 
 }
 
 // One run of demo frames, encoded at a terminal size and colour depth.
-void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, colour_depth depth)
+void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, colour_depth depth, bool repeat)
 {
     frame_run run = demo_frames(rot_x, demo_on);
-    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), depth);
+    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), depth,
+               repeat);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_terminal_frames, start_view_demo, 0, true, colour_depth::true_colour)
+BENCHMARK_CAPTURE(BM_terminal_frames, start_view_demo, 0, true, colour_depth::true_colour, false)
     ->Args({320, 100})->Args({160, 50});
-BENCHMARK_CAPTURE(BM_terminal_frames, face_on_still, 64, false, colour_depth::true_colour)
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_still, 64, false, colour_depth::true_colour, false)
     ->Args({320, 100})->Args({160, 50});
-BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo, 64, true, colour_depth::true_colour)
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo, 64, true, colour_depth::true_colour, false)
     ->Args({320, 100})->Args({160, 50});
-BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_256, 64, true, colour_depth::xterm_256)
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_256, 64, true, colour_depth::xterm_256, false)
+    ->Args({320, 100})->Args({160, 50});
+// The same with REP, where the terminal takes it.
+BENCHMARK_CAPTURE(BM_terminal_frames, start_view_demo_rep, 0, true, colour_depth::true_colour, true)
+    ->Args({320, 100})->Args({160, 50});
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_rep, 64, true, colour_depth::true_colour, true)
+    ->Args({320, 100})->Args({160, 50});
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_256_rep, 64, true, colour_depth::xterm_256, true)
     ->Args({320, 100})->Args({160, 50});
 
 BENCHMARK_MAIN();
