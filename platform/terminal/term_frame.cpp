@@ -179,9 +179,19 @@ void emit_cells(std::string& out, terminal_picture& picture, const uint32_t* upp
             ++run_end;
         }
         cell_choice choice = choose_cell(picture, upper[column], lower[column]);
-        emit_cell(out, picture, choice);
         int32_t more = run_end - column - 1;
-        if (more > 0 && picture.features.repeat && repeat_bytes(more) < more * choice.glyph_bytes) {
+        bool repeat = picture.features.repeat && more > 0;
+        if (repeat && choice.glyph_bytes > 1 && upper[column] == lower[column]) {
+            // A long run of one colour: a space and REP beat the full blocks even
+            // with a colour change.
+            cell_choice space = make_choice(picture, " ", 1, false, 0, true, upper[column]);
+            if (choice_cost(space) + repeat_bytes(more) < choice_cost(choice) + more * choice.glyph_bytes) {
+                choice = space;
+            }
+        }
+        emit_cell(out, picture, choice);
+        // REP only after a one-byte character: some terminals (tmux) repeat only those.
+        if (repeat && choice.glyph_bytes == 1 && repeat_bytes(more) < more) {
             out += "\x1b[";
             append_number(out, more);
             out += 'b';

@@ -14,7 +14,9 @@ void put_glyph(screen_model& screen, uint32_t glyph)
         screen.cells[static_cast<size_t>(screen.y * screen.columns + screen.x)] = {glyph, screen.fg, screen.bg};
     }
     ++screen.x;
-    screen.last_glyph = glyph;
+    // REP repeats only a one-byte character here, as in tmux: after any other
+    // it repeats nothing.
+    screen.last_glyph = glyph < 0x80 ? glyph : 0;
 }
 
 std::vector<int32_t> split_params(const std::string& text)
@@ -83,7 +85,7 @@ void apply_csi(screen_model& screen, const std::string& params, char final_byte)
         screen.x += p[0] > 0 ? p[0] : 1;
     } else if (final_byte == 'b') {
         std::vector<int32_t> p = split_params(params);
-        for (int32_t n = p[0] > 0 ? p[0] : 1; n > 0; --n) {
+        for (int32_t n = p[0] > 0 ? p[0] : 1; n > 0 && screen.last_glyph != 0; --n) {
             put_glyph(screen, screen.last_glyph);
         }
     } else if (final_byte == 'J' && params == "2") {

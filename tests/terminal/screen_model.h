@@ -1,6 +1,6 @@
 // Just enough of a terminal to read back what was drawn: cursor moves (CUP, CHA,
 // CUF), colours (SGR 38/48 in 24-bit or 256-colour form, 39, 49, 0), clearing,
-// characters and REP (the last character again).
+// characters and REP (the last character again, when it was ASCII).
 // Reads the program's own output and tmux's capture-pane -e alike.
 #pragma once
 
@@ -27,7 +27,7 @@ struct screen_model {
     int32_t y;
     uint32_t fg;
     uint32_t bg;
-    uint32_t last_glyph;   // what REP repeats
+    uint32_t last_glyph;   // what REP repeats; 0: nothing
 };
 
 screen_model make_screen(int32_t columns, int32_t rows);

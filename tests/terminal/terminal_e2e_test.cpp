@@ -371,6 +371,9 @@ TEST_P(TerminalBackground, StopsThereAndComesBackWhole)
         if (way.by_kill) {
             ASSERT_EQ(kill(program, SIGSTOP), 0);
             ASSERT_TRUE(tmux_pane::wait_until(stopped));
+            // Once the shell has taken the terminal back: a SIGCONT before that
+            // leaves the program in the foreground, where it rightly goes on.
+            ASSERT_TRUE(tmux_pane::wait_until([&] { return run.pane.format("#{pane_current_command}") == "bash"; }));
             ASSERT_EQ(kill(program, SIGCONT), 0);
         } else {
             run.pane.press("C-z");

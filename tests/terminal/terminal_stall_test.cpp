@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,88 @@ TEST(TerminalStalled, AHangUpEndsTheProgram)
             continue;
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << keys_typed << " keys typed";
+    }
+}
+
+// The start-up exchange with terminals that answer nothing, answer slowly, or
+// answer with garbage: each time the program goes on to its frames, with the key
+// typed during the exchange kept (it ends the black screen's wait), and uses REP
+// only when the terminal's answer showed it works.
+TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
+{
+    struct exchange_case {
+        const char* name;
+        std::vector<std::pair<int32_t, std::string>> replies;   // after a pause in ms, these bytes
+        bool repeat;
+        bool waits_a_second;
+    };
+    const exchange_case cases[] = {
+        {"silent", {{0, "x"}}, false, true},
+        {"slow", {{300, "\x1b[1;4R"}, {300, "x"}, {300, "\x1b[?62;22c"}}, true, false},
+        {"garbage",
+         {{0, "\x1bP1+r5247\x1b[9999;9999R\x1b[1;4Rq\x1b_G\x07\x1b[?1;0;99999999999999S\x1bPnever ended"},
+          {50, "\x1b[?62;4c"}},
+         true, false},
+    };
+    for (const exchange_case& c : cases) {
+        struct winsize size = {110, 330, 0, 0};
+        int master = -1;
+        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            unsetenv("COLORTERM");
+            execl(PROGRAM, "tumbleton", "--platform", "terminal", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen;
+        ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20))) << c.name;
+        ASSERT_EQ(write(master, "x", 1), 1);
+        ASSERT_TRUE(read_until(master, seen, "\x1b[c", std::chrono::seconds(20))) << c.name << ": no DA1 request";
+        auto asked = steady::now();
+        size_t queries_end = seen.find("\x1b[c") + 3;
+        for (const auto& reply : c.replies) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.first));
+            ASSERT_EQ(write(master, reply.second.data(), reply.second.size()), static_cast<ssize_t>(reply.second.size()));
+        }
+        // The frame loop: the demo recolours the whole picture every frame.
+        bool frames = read_until(master, seen, "\x1b[2J", std::chrono::seconds(20));
+        auto first_frame = steady::now();
+        std::string later;
+        read_until(master, later, std::string(200000, '!'), std::chrono::milliseconds(1500));
+        EXPECT_TRUE(frames) << c.name << ": no frame after the exchange";
+        EXPECT_GT(later.size(), 5000u) << c.name << ": the demo did not start: the key typed meanwhile was lost";
+        if (c.waits_a_second) {
+            EXPECT_GE(first_frame - asked, std::chrono::milliseconds(900)) << c.name;
+        }
+        std::string after = seen.substr(queries_end) + later;
+        bool repeated = false;   // any CSI digits b
+        for (size_t at = after.find("\x1b["); at != std::string::npos && !repeated; at = after.find("\x1b[", at + 1)) {
+            size_t end = at + 2;
+            while (end < after.size() && after[end] >= '0' && after[end] <= '9') {
+                ++end;
+            }
+            repeated = end > at + 2 && end < after.size() && after[end] == 'b';
+        }
+        EXPECT_EQ(repeated, c.repeat) << c.name;
+
+        ASSERT_EQ(write(master, "\x1b", 1), 1);
+        int status = 0;
+        pid_t ended = 0;
+        auto pressed = steady::now();
+        while (ended == 0 && steady::now() - pressed < std::chrono::seconds(20)) {
+            read_rest(master, later);
+            ended = waitpid(child, &status, WNOHANG);
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << c.name << ": Esc did not end it";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        }
+        close(master);
     }
 }
 
