@@ -49,6 +49,11 @@ const backend_option WINDOW_OPTIONS[] = {
     {"--print-config", nullptr},
 };
 
+const backend_option TERMINAL_OPTIONS[] = {
+    {"--graphics", "a value: auto or blocks"},
+    {"--trace", nullptr},
+};
+
 const backend_option HEADLESS_OPTIONS[] = {
     {"--keys", "a key script file, or - for standard input"},
     {"--record", "a file name (FILE.gif for an animated GIF)"},
@@ -59,7 +64,7 @@ const backend_option HEADLESS_OPTIONS[] = {
 // In the order plain `tumbleton` tries them.
 const backend_row BACKENDS[] = {
     {"window", window_display_available, window_open, WINDOW_OPTIONS},
-    {"terminal", terminal_available, terminal_open, {}},
+    {"terminal", terminal_available, terminal_open, TERMINAL_OPTIONS},
     {"headless", nullptr, headless_open, HEADLESS_OPTIONS},
 };
 #endif
@@ -78,6 +83,8 @@ const char USAGE[] =
     "      --screenshot-dir DIR  where Print Screen saves its PNGs\n"
     "      --print-config      the settings, as tumbleton.conf would give them\n"
     "  --platform terminal   the terminal itself (alternate screen, 24-bit colour)\n"
+    "      --graphics MODE     auto or blocks (half-block cells)\n"
+    "      --trace             what the terminal answered, on standard error\n"
     "  --platform headless   no display: console text on stdout, keys from a script\n"
     "      --keys SCRIPT       key script file, or - for standard input\n"
     "      --record FILE       every presented frame: FILE.gif animates, else raw bytes\n"
@@ -220,12 +227,35 @@ bool read_command_line(int argc, char** argv, command_line& line, int* status)
     return true;
 }
 
+// Whether a backend takes an option of this name (some take the same one).
+bool row_takes(const backend_row* row, const char* name)
+{
+    for (const backend_option& option : row->options) {
+        if (std::strcmp(option.name, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The backends that take an option, for a refusal: "terminal or headless".
+std::string takers(const char* name)
+{
+    std::string names;
+    for (const backend_row& row : BACKENDS) {
+        if (row_takes(&row, name)) {
+            names += (names.empty() ? "" : " or ") + std::string(row.name);
+        }
+    }
+    return names;
+}
+
 // An option names the backend it belongs to when another one would get it.
 bool options_fit(const command_line& line, const backend_row* row)
 {
     for (const given_option& given : line.given) {
-        if (given.row != row) {
-            return refuse(std::string(given.option->name) + " needs --platform " + given.row->name);
+        if (!row_takes(row, given.option->name)) {
+            return refuse(std::string(given.option->name) + " needs --platform " + takers(given.option->name));
         }
     }
     return true;
@@ -239,7 +269,12 @@ const backend_row* choose_backend(const command_line& line)
         return options_fit(line, line.chosen) ? line.chosen : nullptr;
     }
     for (const given_option& given : line.given) {
-        if (given.row->available == nullptr) {
+        bool some_available_takes = false;
+        for (const backend_row& row : BACKENDS) {
+            some_available_takes =
+                some_available_takes || (row.available != nullptr && row_takes(&row, given.option->name));
+        }
+        if (!some_available_takes) {
             refuse(std::string(given.option->name) + " needs --platform " + given.row->name);
             return nullptr;
         }
