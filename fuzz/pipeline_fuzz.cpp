@@ -26,6 +26,7 @@
 #include "scene/render.h"
 #include "scene/vertex_pipeline.h"
 #include "scene/view_state.h"
+#include "tests/core/plain_fill.h"
 
 namespace {
 
@@ -88,19 +89,6 @@ void check_points(const view_state& view, const int16_t proj_x[VERTEX_COUNT],
     }
 }
 
-// The filled picture as the cell walk is described: each cell's triangles in turn.
-void plain_cells(const int16_t px[VERTEX_COUNT], const int16_t py[VERTEX_COUNT])
-{
-    for (int32_t k = 0; k < CELLS_PER_SIDE * GRID_SIZE; ++k) {
-        if (picture[k] == 0 || k % GRID_SIZE == CELLS_PER_SIDE) {
-            continue;
-        }
-        int32_t a = k, b = k + 1, d = k + GRID_SIZE, e = k + GRID_SIZE + 1;
-        fill_triangle(px[a], py[a], px[b], py[b], px[d], py[d], picture[k]);
-        fill_triangle(px[d], py[d], px[e], py[e], px[b], py[b], picture[k]);
-    }
-}
-
 uint8_t plain_frame[FRAME_BYTES];
 
 void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
@@ -118,7 +106,7 @@ void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
             std::memset(plain_frame, view.back_colour, FRAME_BYTES);
             {
                 scoped_back_buffer drawing(plain_frame);
-                plain_cells(proj_x, proj_y);
+                plain_fill_cells(proj_x, proj_y, picture);
             }
             fuzz_require(std::memcmp(plain_frame, target.frame(), FRAME_BYTES) == 0,
                          "draw_picture and the plain cell walk disagree");

@@ -21,6 +21,7 @@
 #include "fuzz/fuzz_support.h"
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
+#include "tests/core/plain_fill.h"
 
 namespace {
 
@@ -68,59 +69,6 @@ bool on_screen(point p)
 uint8_t pixel(point p)
 {
     return target.frame()[p.y * SCREEN_WIDTH + p.x];
-}
-
-// fill_triangle as its rules read, one row at a time through fill_span, with no
-// shortcut for rows off the screen.
-void walk_fill_triangle(point p1, point p2, point p3, uint8_t colour)
-{
-    if (p3.y < p1.y) {
-        std::swap(p1, p3);
-    }
-    if (p2.y < p1.y) {
-        std::swap(p1, p2);
-    }
-    if (p3.y < p2.y) {
-        std::swap(p2, p3);
-    }
-    auto diff16 = [](int16_t a, int16_t b) { return static_cast<int16_t>(a - b); };
-    // |dx / dy| * 65536 <= 2^31 (dy may wrap to -1 under dx = -32768), so the
-    // truncation fits in 64 bits and keeps its low 32.
-    auto slope = [](int16_t dx, int16_t dy) {
-        double exact = static_cast<double>(dx) / dy * static_cast<double>(FIXED_ONE);
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(exact)));
-    };
-    auto add = [](uint32_t a, int32_t b) { return a + static_cast<uint32_t>(b); };
-    auto column = [](uint32_t edge) { return static_cast<int16_t>(static_cast<int32_t>(edge) >> 16); };
-
-    int16_t long_dy = diff16(p3.y, p1.y);
-    if (long_dy == 0) {
-        return;
-    }
-    int32_t long_slope = slope(diff16(p3.x, p1.x), long_dy);
-    uint32_t a = static_cast<uint32_t>(p1.x) << 16;
-    uint32_t b = a;
-    int16_t top_dy = diff16(p2.y, p1.y);
-    if (top_dy == 0) {
-        b = static_cast<uint32_t>(p2.x) << 16;
-    } else {
-        int32_t short_slope = slope(diff16(p2.x, p1.x), top_dy);
-        for (int32_t y = p1.y; y < p2.y; ++y) {
-            fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
-            a = add(a, long_slope);
-            b = add(b, short_slope);
-        }
-    }
-    int16_t bottom_dy = diff16(p3.y, p2.y);
-    if (bottom_dy == 0) {
-        return;
-    }
-    int32_t short_slope = slope(diff16(p3.x, p2.x), bottom_dy);
-    for (int32_t y = p2.y; y < p3.y; ++y) {
-        fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
-        a = add(a, long_slope);
-        b = add(b, short_slope);
-    }
 }
 
 // Every byte that changed holds colour and lies inside the box of the points.
@@ -186,7 +134,7 @@ void check_fill_triangle(fuzz_reader& in, bool near_screen)
     std::memcpy(model.frame(), before, FRAME_BYTES);
     {
         scoped_back_buffer drawing(model.frame());
-        walk_fill_triangle(p1, p2, p3, colour);
+        plain_fill_triangle(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, colour);
     }
     fuzz_require(model.guards_intact(), "the row-by-row fill wrote outside the frame");
     fuzz_require(std::memcmp(target.frame(), model.frame(), FRAME_BYTES) == 0,

@@ -1,5 +1,6 @@
 #include "scene/cell_shapes.h"
 
+#include "raster/kept_runs.h"
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
 

@@ -10,26 +10,10 @@
 #include "raster/rasteriser.h"
 #include "scene/cell_shapes.h"
 #include "tests/core/frame_fixture.h"
+#include "tests/core/plain_fill.h"
 #include "tests/core/scene_fixture.h"
 
 namespace {
-
-// The cell walk as the routine is described: each cell's triangles in turn.
-void plain_fill_cells(const int16_t px[VERTEX_COUNT], const int16_t py[VERTEX_COUNT],
-                      const uint8_t colours[VERTEX_COUNT])
-{
-    for (int32_t r = 0; r < CELLS_PER_SIDE; ++r) {
-        for (int32_t c = 0; c < CELLS_PER_SIDE; ++c) {
-            int32_t k = r * GRID_SIZE + c;
-            if (colours[k] == 0) {
-                continue;
-            }
-            int32_t a = k, b = k + 1, d = k + GRID_SIZE, e = k + GRID_SIZE + 1;
-            fill_triangle(px[a], py[a], px[b], py[b], px[d], py[d], colours[k]);
-            fill_triangle(px[d], py[d], px[e], py[e], px[b], py[b], colours[k]);
-        }
-    }
-}
 
 // Colourings of the grid: long stretches of one colour make long held rows,
 // holes and colour changes break them.

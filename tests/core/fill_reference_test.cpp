@@ -5,66 +5,12 @@
 
 #include <cstring>
 #include <random>
-#include <utility>
 
 #include "raster/rasteriser.h"
-#include "raster/wrap_math.h"
 #include "tests/core/frame_fixture.h"
+#include "tests/core/plain_fill.h"
 
 namespace {
-
-// fill_triangle as the routine is described, row by row, in unsigned 32-bit
-// arithmetic where the edges wrap.
-void reference_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                             uint8_t colour)
-{
-    if (y3 < y1) {
-        std::swap(x1, x3);
-        std::swap(y1, y3);
-    }
-    if (y2 < y1) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    if (y3 < y2) {
-        std::swap(x2, x3);
-        std::swap(y2, y3);
-    }
-    auto diff16 = [](int16_t p, int16_t q) { return static_cast<int16_t>(p - q); };
-    auto slope = [](int16_t dx, int16_t dy) {
-        return static_cast<uint32_t>(trunc32(static_cast<double>(dx) / dy * static_cast<double>(FIXED_ONE)));
-    };
-    auto column = [](uint32_t edge) { return static_cast<int16_t>(static_cast<int32_t>(edge) >> 16); };
-
-    int16_t long_dy = diff16(y3, y1);
-    if (long_dy == 0) {
-        return;
-    }
-    uint32_t long_slope = slope(diff16(x3, x1), long_dy);
-    uint32_t a = static_cast<uint32_t>(x1) << 16;
-    uint32_t b = a;
-    int16_t top_dy = diff16(y2, y1);
-    if (top_dy == 0) {
-        b = static_cast<uint32_t>(x2) << 16;
-    } else {
-        uint32_t short_slope = slope(diff16(x2, x1), top_dy);
-        for (int32_t y = y1; y < y2; ++y) {
-            fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
-            a += long_slope;
-            b += short_slope;
-        }
-    }
-    int16_t bottom_dy = diff16(y3, y2);
-    if (bottom_dy == 0) {
-        return;
-    }
-    uint32_t short_slope = slope(diff16(x3, x2), bottom_dy);
-    for (int32_t y = y2; y < y3; ++y) {
-        fill_span(column(a), column(b), static_cast<int16_t>(y), colour);
-        a += long_slope;
-        b += short_slope;
-    }
-}
 
 struct corners {
     int16_t x1, y1, x2, y2, x3, y3;
@@ -101,7 +47,7 @@ protected:
             fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
         }
         scoped_back_buffer target(plain_.frame());
-        reference_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+        plain_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
     }
 
     guarded_frame real_;
