@@ -188,10 +188,10 @@ bool cpu_prepare(int32_t width, int32_t height)
     return true;
 }
 
-void cpu_show(const uint32_t* picture, int32_t width, int32_t height)
+void cpu_show(const shown_picture& picture)
 {
     bool whole_window = view.invalid;
-    if (!cpu_prepare(width, height) || view.box.width <= 0 || view.box.height <= 0) {
+    if (!cpu_prepare(picture.width, picture.height) || view.box.width <= 0 || view.box.height <= 0) {
         return;
     }
     view.invalid = false;
@@ -203,8 +203,13 @@ void cpu_show(const uint32_t* picture, int32_t width, int32_t height)
     if (view.staging == nullptr) {
         pixels += static_cast<ptrdiff_t>(view.box.y) * target->pitch + static_cast<ptrdiff_t>(view.box.x) * 4;
     }
-    scale_picture(picture, width, view.columns.data(), view.box.width, view.rows.data(), view.box.height, pixels,
-                  target->pitch, view.scratch.data());
+    if (picture.indices != nullptr) {
+        scale_indexed_picture(picture.indices, picture.colours, picture.width, view.columns.data(), view.box.width,
+                              view.rows.data(), view.box.height, pixels, target->pitch, view.scratch.data());
+    } else {
+        scale_picture(picture.pixels, picture.width, view.columns.data(), view.box.width, view.rows.data(),
+                      view.box.height, pixels, target->pitch, view.scratch.data());
+    }
     if (SDL_MUSTLOCK(target)) {
         SDL_UnlockSurface(target);
     }
@@ -245,15 +250,39 @@ void fill_bars(int32_t width, int32_t height, const picture_box& box)
     }
 }
 
-void gpu_show(const uint32_t* picture, int32_t width, int32_t height)
+// The picture into its streaming texture, the palette looked up on the way.
+bool upload(const shown_picture& picture)
 {
+    if (!prepare(view.picture, picture.width, picture.height, SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest)) {
+        return false;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(view.picture.texture, nullptr, &pixels, &pitch) != 0) {
+        return false;
+    }
+    for (int32_t y = 0; y < picture.height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+        const ptrdiff_t start = static_cast<ptrdiff_t>(y) * picture.width;
+        if (picture.indices != nullptr) {
+            for (int32_t x = 0; x < picture.width; ++x) {
+                row[x] = picture.colours[picture.indices[start + x]];
+            }
+        } else {
+            std::memcpy(row, picture.pixels + start, static_cast<size_t>(picture.width) * sizeof(uint32_t));
+        }
+    }
+    SDL_UnlockTexture(view.picture.texture);
+    return true;
+}
+
+void gpu_show(const shown_picture& picture)
+{
+    const int32_t width = picture.width;
+    const int32_t height = picture.height;
     int drawable_width = 0;
     int drawable_height = 0;
-    if (SDL_GetRendererOutputSize(view.renderer, &drawable_width, &drawable_height) != 0) {
-        return;
-    }
-    if (!prepare(view.picture, width, height, SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest) ||
-        SDL_UpdateTexture(view.picture.texture, nullptr, picture, width * 4) != 0) {
+    if (SDL_GetRendererOutputSize(view.renderer, &drawable_width, &drawable_height) != 0 || !upload(picture)) {
         return;
     }
     picture_box box = place_picture(view.mode, drawable_width, drawable_height);
@@ -347,15 +376,15 @@ const std::string& presentation_reason()
     return view.reason;
 }
 
-void presentation_show(const uint32_t* picture, int32_t width, int32_t height)
+void presentation_show(const shown_picture& picture)
 {
     if (view.window == nullptr) {
         return;
     }
     if (view.cpu) {
-        cpu_show(picture, width, height);
+        cpu_show(picture);
     } else {
-        gpu_show(picture, width, height);
+        gpu_show(picture);
     }
 }
 

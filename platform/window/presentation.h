@@ -29,8 +29,17 @@ void presentation_stop();
 const char* presentation_path();
 const std::string& presentation_reason();
 
+// A picture: 32-bit ARGB pixels, or palette indices and their ARGB colours.
+struct shown_picture {
+    const uint32_t* pixels;
+    const uint8_t* indices;
+    const uint32_t* colours;
+    int32_t width;
+    int32_t height;
+};
+
 // Draws the picture in its box (and the bars when they need it).
-void presentation_show(const uint32_t* picture, int32_t width, int32_t height);
+void presentation_show(const shown_picture& picture);
 
 // The window was resized, exposed or changed screens: next time everything is
 // drawn and sent again.

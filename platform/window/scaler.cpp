@@ -5,12 +5,73 @@
 
 namespace {
 
-// A source row scaled across by the column taps.
-void scale_row(const uint32_t* source, const scale_tap* columns, int32_t box_width, uint32_t* out)
+// The source's pixels, by index: 32-bit pixels as they are, or palette indices
+// looked up.
+struct direct_pixels {
+    const uint32_t* pixels;
+    uint32_t operator[](ptrdiff_t i) const { return pixels[i]; }
+};
+
+struct indexed_pixels {
+    const uint8_t* indices;
+    const uint32_t* colours;
+    uint32_t operator[](ptrdiff_t i) const { return colours[indices[i]]; }
+};
+
+// A source row (starting at row_start) scaled across by the column taps.
+template <typename pixels_type>
+void scale_row(const pixels_type& source, ptrdiff_t row_start, const scale_tap* columns, int32_t box_width,
+               uint32_t* out)
 {
     for (int32_t x = 0; x < box_width; ++x) {
         const scale_tap& tap = columns[x];
-        out[x] = tap.weight == 0 ? source[tap.first] : mix_pixels(source[tap.first], source[tap.second], tap.weight);
+        const uint32_t first = source[row_start + tap.first];
+        out[x] = tap.weight == 0 ? first : mix_pixels(first, source[row_start + tap.second], tap.weight);
+    }
+}
+
+bool same_tap(const scale_tap& a, const scale_tap& b)
+{
+    return a.first == b.first && a.second == b.second && a.weight == b.weight;
+}
+
+// Each output row is the row above it again when it takes the same source
+// rows; a row of one source row is scaled straight into place; a mixed row
+// mixes two scaled rows, the upper one usually the row just drawn above it.
+template <typename pixels_type>
+void scale_rows(const pixels_type& source, int32_t source_width, const scale_tap* columns, int32_t box_width,
+                const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch)
+{
+    const size_t row_bytes = static_cast<size_t>(box_width) * sizeof(uint32_t);
+    uint32_t* upper_scratch = scratch;
+    uint32_t* lower_scratch = scratch + box_width;
+    int32_t lower_row = -1;   // the source row lower_scratch holds
+    for (int32_t y = 0; y < box_height; ++y) {
+        uint32_t* line = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+        const uint32_t* above = reinterpret_cast<const uint32_t*>(out + static_cast<ptrdiff_t>(y - 1) * pitch);
+        const scale_tap& tap = rows[y];
+        if (y > 0 && same_tap(tap, rows[y - 1])) {
+            std::memcpy(line, above, row_bytes);
+        } else if (tap.weight == 0) {
+            if (tap.first == lower_row) {
+                std::memcpy(line, lower_scratch, row_bytes);
+            } else {
+                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, line);
+            }
+        } else {
+            const uint32_t* upper = above;
+            if (y == 0 || rows[y - 1].weight != 0 || rows[y - 1].first != tap.first) {
+                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, upper_scratch);
+                upper = upper_scratch;
+            }
+            if (lower_row != tap.second) {
+                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns, box_width, lower_scratch);
+                lower_row = tap.second;
+            }
+            for (int32_t x = 0; x < box_width; ++x) {
+                line[x] = upper[x] == lower_scratch[x] ? upper[x] : mix_pixels(upper[x], lower_scratch[x], tap.weight);
+            }
+        }
     }
 }
 
@@ -64,39 +125,16 @@ uint32_t mix_pixels(uint32_t first, uint32_t second, uint32_t weight)
     return mixed;
 }
 
-// Output rows that take the same source rows as the one above are copied from
-// it; a row is scaled across once for every source row it needs.
 void scale_picture(const uint32_t* source, int32_t source_width, const scale_tap* columns, int32_t box_width,
                    const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch)
 {
-    uint32_t* scaled[2] = {scratch, scratch + box_width};
-    int32_t scaled_row[2] = {-1, -1};
-    auto scaled_source_row = [&](int32_t row) -> const uint32_t* {
-        for (int32_t i = 0; i < 2; ++i) {
-            if (scaled_row[i] == row) {
-                return scaled[i];
-            }
-        }
-        int32_t slot = scaled_row[0] < scaled_row[1] ? 0 : 1;   // rows only ever go down
-        scale_row(source + static_cast<ptrdiff_t>(row) * source_width, columns, box_width, scaled[slot]);
-        scaled_row[slot] = row;
-        return scaled[slot];
-    };
-    const size_t row_bytes = static_cast<size_t>(box_width) * sizeof(uint32_t);
-    for (int32_t y = 0; y < box_height; ++y) {
-        uint32_t* line = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
-        const scale_tap& tap = rows[y];
-        if (y > 0 && tap.first == rows[y - 1].first && tap.second == rows[y - 1].second &&
-            tap.weight == rows[y - 1].weight) {
-            std::memcpy(line, out + static_cast<ptrdiff_t>(y - 1) * pitch, row_bytes);
-        } else if (tap.weight == 0) {
-            std::memcpy(line, scaled_source_row(tap.first), row_bytes);
-        } else {
-            const uint32_t* upper = scaled_source_row(tap.first);
-            const uint32_t* lower = scaled_source_row(tap.second);
-            for (int32_t x = 0; x < box_width; ++x) {
-                line[x] = upper[x] == lower[x] ? upper[x] : mix_pixels(upper[x], lower[x], tap.weight);
-            }
-        }
-    }
+    scale_rows(direct_pixels{source}, source_width, columns, box_width, rows, box_height, out, pitch, scratch);
+}
+
+void scale_indexed_picture(const uint8_t* source, const uint32_t* colours, int32_t source_width,
+                           const scale_tap* columns, int32_t box_width, const scale_tap* rows, int32_t box_height,
+                           uint8_t* out, int32_t pitch, uint32_t* scratch)
+{
+    scale_rows(indexed_pixels{source, colours}, source_width, columns, box_width, rows, box_height, out, pitch,
+               scratch);
 }

@@ -35,3 +35,8 @@ uint32_t mix_pixels(uint32_t first, uint32_t second, uint32_t weight);
 // out, pitch bytes a row. scratch holds 2 * box_width pixels.
 void scale_picture(const uint32_t* source, int32_t source_width, const scale_tap* columns, int32_t box_width,
                    const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch);
+
+// The same from palette indices, each looked up in colours as it is drawn.
+void scale_indexed_picture(const uint8_t* source, const uint32_t* colours, int32_t source_width,
+                           const scale_tap* columns, int32_t box_width, const scale_tap* rows, int32_t box_height,
+                           uint8_t* out, int32_t pitch, uint32_t* scratch);

@@ -38,7 +38,6 @@ struct window_pc {
     SDL_Window* window;
     window_settings settings;
     uint32_t colours[VGA_COLOURS];   // the default palette as ARGB pixels
-    uint32_t frame_pixels[FRAME_BYTES];
     uint32_t text_pixels[TEXT_PIXEL_WIDTH * TEXT_PIXEL_HEIGHT];
     text_screen text;
     bool oversized;       // the window is larger than the presentation takes
@@ -76,10 +75,7 @@ void show_frame(const uint8_t* frame)
     if (pc.oversized) {
         return;
     }
-    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        pc.frame_pixels[i] = pc.colours[frame[i]];
-    }
-    presentation_show(pc.frame_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+    presentation_show({nullptr, frame, pc.colours, SCREEN_WIDTH, SCREEN_HEIGHT});
     pc.stale = false;
 }
 
@@ -90,7 +86,7 @@ void show_text()
     }
     text_render(pc.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], reinterpret_cast<uint8_t*>(pc.text_pixels),
                 TEXT_PIXEL_WIDTH * 4);
-    presentation_show(pc.text_pixels, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT);
+    presentation_show({pc.text_pixels, nullptr, nullptr, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT});
     pc.stale = false;
 }
 
