@@ -4,7 +4,10 @@
 // 200k-row 4:3 box) and send the X server that box alone. bench/window-cpu.sh
 // compares the window demo with it.
 //
-//   sdl_cpu_minimal WIDTH HEIGHT
+//   sdl_cpu_minimal WIDTH HEIGHT [BOX]
+//
+// BOX "whole" (the default) is the 200k-row box of the pixel mode; "full" the
+// largest 4:3 box, as the sharp mode fills, its rows by nearest neighbour.
 //
 // It prints "shown" on standard output once its first frame is on the screen,
 // which the benchmark times as start-up.
@@ -32,10 +35,11 @@ uint8_t frame[WIDTH * HEIGHT];
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: sdl_cpu_minimal WIDTH HEIGHT\n");
+    if (argc != 3 && !(argc == 4 && (std::strcmp(argv[3], "whole") == 0 || std::strcmp(argv[3], "full") == 0))) {
+        std::fprintf(stderr, "usage: sdl_cpu_minimal WIDTH HEIGHT [whole|full]\n");
         return 2;
     }
+    const bool full = argc == 4 && std::strcmp(argv[3], "full") == 0;
     const int window_width = std::atoi(argv[1]);
     const int window_height = std::atoi(argv[2]);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -60,6 +64,14 @@ int main(int argc, char** argv)
         --k;
     }
     SDL_Rect box = {0, 0, (k * HEIGHT * 4 + 1) / 3, k * HEIGHT};
+    if (full) {
+        box.h = surface->h;
+        box.w = (box.h * 4 + 1) / 3;
+        if (box.w > surface->w) {
+            box.w = surface->w;
+            box.h = (box.w * 3 + 2) / 4;
+        }
+    }
     box.x = (surface->w - box.w) / 2;
     box.y = (surface->h - box.h) / 2;
     std::vector<int> column_of(static_cast<size_t>(box.w));
@@ -83,15 +95,18 @@ int main(int argc, char** argv)
         }
         frame[count % (WIDTH * HEIGHT)] ^= 0xFF;   // a frame that changes, as the demo's do
         auto* pixels = static_cast<uint8_t*>(surface->pixels) + box.y * surface->pitch + box.x * 4;
+        int drawn = 0;   // output rows done
         for (int y = 0; y < HEIGHT; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(pixels + y * k * surface->pitch);
+            const int end = full ? ((2 * y + 2) * box.h + HEIGHT) / (2 * HEIGHT) : (y + 1) * k;   // rows of frame row y
+            auto* row = reinterpret_cast<uint32_t*>(pixels + drawn * surface->pitch);
             const uint8_t* source = frame + y * WIDTH;
             for (int x = 0; x < box.w; ++x) {
                 row[x] = colours[source[column_of[x]]];
             }
-            for (int copy = 1; copy < k; ++copy) {
-                std::memcpy(pixels + (y * k + copy) * surface->pitch, row, static_cast<size_t>(box.w) * 4);
+            for (int copy = drawn + 1; copy < end && copy < box.h; ++copy) {
+                std::memcpy(pixels + copy * surface->pitch, row, static_cast<size_t>(box.w) * 4);
             }
+            drawn = end;
         }
         SDL_UpdateWindowSurfaceRects(window, &box, 1);
         if (count == 0) {

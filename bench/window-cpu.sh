@@ -4,6 +4,8 @@
 #
 #   cpu path, pixel and sharp   against sdl_cpu_minimal (scales a frame into the
 #                               window's surface, sends the box)       goal 1.25 x
+#                               in the pixel mode's box, and for sharp also in
+#                               the full 4:3 box sharp fills ("full")
 #   gpu path, pixel and sharp   against sdl_minimal (uploads a 320 x 200 texture
 #                               and presents it stretched)             goal 1.2 x
 #
@@ -106,8 +108,8 @@ demo() {   # SIZE RENDERER SCALE
     stop_program
 }
 
-floor() {   # PROGRAM SIZE
-    "$1" "${2%x*}" "${2#*x}" >/dev/null 2>"$work/floor.err" &
+floor() {   # PROGRAM SIZE [BOX]
+    "$1" "${2%x*}" "${2#*x}" ${3:+"$3"} >/dev/null 2>"$work/floor.err" &
     program_pid=$!
     wait_for_window "$program_pid" >/dev/null
     sleep "$settle"
@@ -151,12 +153,18 @@ echo "RSS in MB; ratio to the bare program of the same path (! over the goal)"
 printf '%-10s %-14s %16s %6s %14s\n' size what "cpu % (+X)" "RSS" "ratio (+X)"
 for size in $sizes; do
     read -r cpu_floor_c cpu_floor_x cpu_floor_m <<<"$(floor "$cpu_floor" "$size")"
+    read -r full_floor_c full_floor_x full_floor_m <<<"$(floor "$cpu_floor" "$size" full)"
     read -r gpu_floor_c gpu_floor_x gpu_floor_m <<<"$(floor "$gpu_floor" "$size")"
     printf '%-10s %-14s %7s (%6s) %6s\n' "$size" sdl_cpu_minimal "$cpu_floor_c" "$cpu_floor_x" "$cpu_floor_m"
+    printf '%-10s %-14s %7s (%6s) %6s\n' "$size" "  ... full" "$full_floor_c" "$full_floor_x" "$full_floor_m"
     for scale in pixel sharp; do
         read -r c x m <<<"$(demo "$size" cpu "$scale")"
-        printf '%-10s %-14s %7s (%6s) %6s %6s (%s)\n' "$size" "cpu $scale" "$c" "$x" "$m" \
+        printf '%-10s %-14s %7s (%6s) %6s %6s (%s)' "$size" "cpu $scale" "$c" "$x" "$m" \
             "$(ratio "$c" "$cpu_floor_c" 1.25)" "$(ratio "$x" "$cpu_floor_x" 1.25)"
+        if [ "$scale" = sharp ]; then
+            printf '  full: %s (%s)' "$(ratio "$c" "$full_floor_c" 1.25)" "$(ratio "$x" "$full_floor_x" 1.25)"
+        fi
+        echo
     done
     printf '%-10s %-14s %7s (%6s) %6s\n' "$size" sdl_minimal "$gpu_floor_c" "$gpu_floor_x" "$gpu_floor_m"
     for scale in pixel sharp; do

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,15 +19,39 @@ struct indexed_pixels {
     uint32_t operator[](ptrdiff_t i) const { return colours[indices[i]]; }
 };
 
-// A source row (starting at row_start) scaled across by the column taps.
-template <typename pixels_type>
-void scale_row(const pixels_type& source, ptrdiff_t row_start, const scale_tap* columns, int32_t box_width,
-               uint32_t* out)
+// Neighbouring output pixels with the same tap, as one run: a row is drawn
+// with one look-up (or mix) per run, then plain stores.
+struct tap_run {
+    scale_tap tap;
+    int32_t length;
+};
+
+void find_runs(const scale_tap* columns, int32_t box_width, std::vector<tap_run>& runs)
 {
+    runs.clear();
     for (int32_t x = 0; x < box_width; ++x) {
         const scale_tap& tap = columns[x];
-        const uint32_t first = source[row_start + tap.first];
-        out[x] = tap.weight == 0 ? first : mix_pixels(first, source[row_start + tap.second], tap.weight);
+        if (!runs.empty() && runs.back().tap.first == tap.first && runs.back().tap.second == tap.second &&
+            runs.back().tap.weight == tap.weight) {
+            ++runs.back().length;
+        } else {
+            runs.push_back({tap, 1});
+        }
+    }
+}
+
+// A source row (starting at row_start) scaled across, run by run.
+template <typename pixels_type>
+void scale_row(const pixels_type& source, ptrdiff_t row_start, const std::vector<tap_run>& runs, uint32_t* out)
+{
+    for (const tap_run& run : runs) {
+        const uint32_t first = source[row_start + run.tap.first];
+        const uint32_t colour =
+            run.tap.weight == 0 ? first : mix_pixels(first, source[row_start + run.tap.second], run.tap.weight);
+        for (int32_t i = 0; i < run.length; ++i) {
+            out[i] = colour;
+        }
+        out += run.length;
     }
 }
 
@@ -43,6 +68,8 @@ void scale_rows(const pixels_type& source, int32_t source_width, const scale_tap
                 const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch)
 {
     const size_t row_bytes = static_cast<size_t>(box_width) * sizeof(uint32_t);
+    static thread_local std::vector<tap_run> columns_runs;   // kept, so no frame allocates
+    find_runs(columns, box_width, columns_runs);
     uint32_t* upper_scratch = scratch;
     uint32_t* lower_scratch = scratch + box_width;
     int32_t lower_row = -1;   // the source row lower_scratch holds
@@ -56,20 +83,28 @@ void scale_rows(const pixels_type& source, int32_t source_width, const scale_tap
             if (tap.first == lower_row) {
                 std::memcpy(line, lower_scratch, row_bytes);
             } else {
-                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, line);
+                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns_runs, line);
             }
         } else {
             const uint32_t* upper = above;
             if (y == 0 || rows[y - 1].weight != 0 || rows[y - 1].first != tap.first) {
-                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, upper_scratch);
+                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns_runs, upper_scratch);
                 upper = upper_scratch;
             }
             if (lower_row != tap.second) {
-                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns, box_width, lower_scratch);
+                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns_runs, lower_scratch);
                 lower_row = tap.second;
             }
-            for (int32_t x = 0; x < box_width; ++x) {
-                line[x] = upper[x] == lower_scratch[x] ? upper[x] : mix_pixels(upper[x], lower_scratch[x], tap.weight);
+            // Within a run the scaled rows hold one colour each: one mix a run.
+            int32_t x = 0;
+            for (const tap_run& run : columns_runs) {
+                const uint32_t a = upper[x];
+                const uint32_t b = lower_scratch[x];
+                const uint32_t colour = a == b ? a : mix_pixels(a, b, tap.weight);
+                for (int32_t i = 0; i < run.length; ++i) {
+                    line[x + i] = colour;
+                }
+                x += run.length;
             }
         }
     }
@@ -113,16 +148,16 @@ void sharp_taps(int32_t source, int32_t box, scale_tap* taps)
     }
 }
 
+// Two lanes at a time, each in 16 bits of its own: a lane's sum is at most
+// 255 * 256 + 128, so nothing carries into the next.
 uint32_t mix_pixels(uint32_t first, uint32_t second, uint32_t weight)
 {
-    uint32_t mixed = 0;
-    for (int32_t shift = 0; shift < 32; shift += 8) {
-        uint32_t a = first >> shift & 0xFF;
-        uint32_t b = second >> shift & 0xFF;
-        uint32_t lane = (a * (TAP_WEIGHT_ONE - weight) + b * weight + TAP_WEIGHT_ONE / 2) / TAP_WEIGHT_ONE;
-        mixed |= lane << shift;
-    }
-    return mixed;
+    constexpr uint32_t EVEN_LANES = 0x00FF00FFu;
+    constexpr uint32_t HALVES = 0x00800080u;
+    const uint32_t keep = TAP_WEIGHT_ONE - weight;
+    const uint32_t even = ((first & EVEN_LANES) * keep + (second & EVEN_LANES) * weight + HALVES) >> 8 & EVEN_LANES;
+    const uint32_t odd = (((first >> 8) & EVEN_LANES) * keep + ((second >> 8) & EVEN_LANES) * weight + HALVES) & ~EVEN_LANES;
+    return even | odd;
 }
 
 void scale_picture(const uint32_t* source, int32_t source_width, const scale_tap* columns, int32_t box_width,
