@@ -304,6 +304,21 @@ protected:
         xdotool("windowfocus " + window_);
     }
 
+    // Ends the program at once, so that the test can start another.
+    void kill_program()
+    {
+        if (program_ > 0) {
+            kill(program_, SIGKILL);
+            waitpid(program_, nullptr, 0);
+            program_ = -1;
+        }
+        if (out_fd_ >= 0) {
+            close(out_fd_);
+            out_fd_ = -1;
+        }
+        console_.clear();
+    }
+
     std::string xdotool(const std::string& command)
     {
         return run_output("DISPLAY=" + display_ + " xdotool " + command + " 2>&1");
@@ -330,15 +345,22 @@ protected:
             why = shot.width == 0 ? "no screenshot from xwd on display " + display_ : check(shot);
             return why.empty();
         });
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        for (char& c : name) {
+            c = c == '/' ? '-' : c;
+        }
         if (!shown && shot.width > 0) {
-            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string name = std::string(test->test_suite_name()) + "." + test->name();
-            for (char& c : name) {
-                c = c == '/' ? '-' : c;
-            }
             const std::string path = std::string(TEST_OUTPUT) + "/" + name + ".ppm";
             save_ppm(shot, path);
             why += " (screenshot: " + path + ")";
+        }
+        // docs/make-scale-picture keeps the screens that passed, for the README.
+        const char* keep = std::getenv("TUMBLETON_KEEP_SCREENSHOTS");
+        if (shown && keep != nullptr && keep[0] != '\0') {
+            std::string kind = what;
+            std::replace(kind.begin(), kind.end(), ' ', '-');
+            save_ppm(shot, std::string(keep) + "/" + name + "." + kind + ".ppm");
         }
         EXPECT_TRUE(shown) << what << ": " << why;
     }
@@ -757,6 +779,41 @@ INSTANTIATE_TEST_SUITE_P(
                       scaling_case{"StretchFraction", "stretch", 896, 704, "cpu"},
                       scaling_case{"StretchFractionGpu", "stretch", 896, 704, "gpu"}),
     [](const ::testing::TestParamInfo<scaling_case>& info) { return info.param.name; });
+
+// Both paths show the same pixels: the help screen of each mode at a size
+// where nothing divides, drawn by the CPU and then by the GPU, screenshot to
+// screenshot. Exact but for sharp's mixed pixels, which the GPU's filter may
+// round one level the other way.
+TEST_F(WindowTest, BothPathsShowTheSamePixels)
+{
+    for (const char* mode : {"pixel", "sharp", "square", "stretch"}) {
+        SCOPED_TRACE(mode);
+        screenshot shots[2];
+        const char* const paths[2] = {"cpu", "gpu"};
+        for (int path = 0; path < 2; ++path) {
+            start_program({"--scale", mode, "--size", "896x704", "--renderer", paths[path]}, 896, 704);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(eventually([&] {
+                shots[path] = shoot();
+                return console().find("Press any key to continue...\n") != std::string::npos && shots[path].width > 0 &&
+                       std::count(shots[path].rgb.begin(), shots[path].rgb.end(), 0xAAAAAAu) > 1000;
+            })) << paths[path] << " shows no help screen";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));   // drawn once more after an expose, maybe
+            shots[path] = shoot();
+            kill_program();
+        }
+        const int tolerance = std::string(mode) == "sharp" ? 1 : 0;
+        int differing = 0;
+        for (size_t i = 0; i < shots[0].rgb.size(); ++i) {
+            for (int shift = 0; shift < 24; shift += 8) {
+                int difference = static_cast<int>(shots[0].rgb[i] >> shift & 0xFF) - static_cast<int>(shots[1].rgb[i] >> shift & 0xFF);
+                ASSERT_LE(std::abs(difference), tolerance) << "pixel " << i % shots[0].width << ", " << i / shots[0].width;
+                differing += difference != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_LT(differing, 200) << "channels one level apart";
+    }
+}
 
 // Output and status of the program run with no X server to reach, a settings
 // file of the given text in a config folder of its own (none for "").
