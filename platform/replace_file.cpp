@@ -9,16 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// How many files are being written, and SIGXFSZ's disposition before the first.
 namespace {
-
-constexpr int NAME_ATTEMPTS = 100;
-constexpr int LINKS_FOLLOWED_MAX = 40;   // as the kernel's own limit on a path
-
-// How many replacement files are open, and SIGXFSZ's disposition before the first.
 int open_count = 0;
 struct sigaction xfsz_before {};
+}  // namespace
 
-void hold_off_file_size_signal()
+void file_size_signal_hold()
 {
     if (open_count++ > 0) {
         return;
@@ -29,12 +26,17 @@ void hold_off_file_size_signal()
     sigaction(SIGXFSZ, &ignore, &xfsz_before);
 }
 
-void put_back_file_size_signal()
+void file_size_signal_release()
 {
     if (--open_count == 0) {
         sigaction(SIGXFSZ, &xfsz_before, nullptr);
     }
 }
+
+namespace {
+
+constexpr int NAME_ATTEMPTS = 100;
+constexpr int LINKS_FOLLOWED_MAX = 40;   // as the kernel's own limit on a path
 
 std::string failure(const replacement_file& file, int code)
 {
@@ -72,7 +74,7 @@ bool open_stream(replacement_file& file, int fd, std::string& error)
 {
     file.stream = fdopen(fd, "wb");
     if (file.stream != nullptr) {
-        hold_off_file_size_signal();
+        file_size_signal_hold();
         return true;
     }
     error = failure(file, errno);
@@ -159,7 +161,7 @@ bool replacement_commit(replacement_file& file, std::string& error)
     const bool closed = std::fclose(file.stream) == 0;
     const int close_errno = errno;
     file.stream = nullptr;
-    put_back_file_size_signal();
+    file_size_signal_release();
     bool ok = written && closed;
     if (!ok) {
         error = failure(file, closed ? EIO : close_errno);
@@ -182,7 +184,7 @@ void replacement_abandon(replacement_file& file)
     if (file.stream != nullptr) {
         std::fclose(file.stream);
         file.stream = nullptr;
-        put_back_file_size_signal();
+        file_size_signal_release();
     }
     if (!file.temp_path.empty()) {
         unlink(file.temp_path.c_str());

@@ -40,3 +40,9 @@ void replacement_abandon(replacement_file& file);
 
 // Writes bytes to path by the rules above.
 bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error);
+
+// The same hold on SIGXFSZ for a writer that makes its file another way (Print
+// Screen never replaces a file: it writes a new one and links it to a free
+// name). Each hold is released once the file is closed.
+void file_size_signal_hold();
+void file_size_signal_release();

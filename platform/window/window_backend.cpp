@@ -19,6 +19,7 @@
 #include "platform/key_queue.h"
 #include "platform/pc.h"
 #include "platform/png_file.h"
+#include "platform/replace_file.h"
 #include "platform/retrace_clock.h"
 #include "platform/vga_palette.h"
 #include "platform/window/key_map.h"
@@ -223,6 +224,7 @@ void save_screen()
         return;
     }
     fchmod(fd, 0644);
+    file_size_signal_hold();   // past a file-size limit the write fails, and says so
     std::FILE* out = fdopen(fd, "wb");
     std::string error;
     bool written = out != nullptr && write_png_stream(out, vga_frame_memory_contents(), error, true);
@@ -233,6 +235,7 @@ void save_screen()
         close(fd);
         error = std::strerror(errno);
     }
+    file_size_signal_release();
     std::string saved;
     if (written) {
         char name[32];

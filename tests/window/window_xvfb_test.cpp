@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -529,6 +530,34 @@ TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_ / "shots"), {}), 3)
         << "only the three PNGs";
+
+    close_window();
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Past a file-size limit Print Screen says why it saved nothing and leaves no
+// file behind, and the program goes on.
+TEST_F(WindowTest, PrintScreenPastAFileSizeLimitSaysSoAndLeavesNoFile)
+{
+    std::filesystem::create_directories(directory_ / "shots");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 256;   // less than any PNG of a frame; the program inherits it
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    start_program({"--screenshot-dir", "shots"});
+    setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_FALSE(HasFatalFailure());
+    expect_help_screen();
+    type("space");
+    expect_black_screen();
+    type("Print");
+    EXPECT_TRUE(eventually([&] {
+        return error_text().find("tumbleton: cannot save the screen: File too large\n") != std::string::npos;
+    })) << error_text();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_ / "shots"), {}), 0);
 
     close_window();
     int status = finish();
