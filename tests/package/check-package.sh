@@ -100,6 +100,17 @@ for program in tumbleton tumbleton-frame; do
     [ -n "$help" ] && [ "$short" = "$help" ] || fail "$program -h does not print what --help prints"
 done
 
+# Every option --help lists is in the program's manual page.
+for page in "6 tumbleton" "1 tumbleton-frame"; do
+    set -- $page
+    text=$(zcat "$fs/usr/share/man/man$1/$2.$1.gz" | sed 's/\\-/-/g; s/\\f[BIRP]//g')
+    options=$(run "$2" --help | grep -oE -- '(^|[] ,[|])--?[a-z][a-z-]*' | sed 's/^[] ,[|]*//' | sort -u)
+    [ -n "$options" ] || fail "$2 --help lists no options"
+    for option in $options; do
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$text" || fail "$2($1) does not describe $option"
+    done
+done
+
 echo 'x x 64*Up wait:20' >"$scratch/spin.keys"
 if run tumbleton --platform headless --keys "$scratch/spin.keys" --record spin.gif >"$scratch/headless.out" 2>&1; then
     head -c 6 "$empty/spin.gif" 2>/dev/null | grep -q '^GIF89a$' || fail "the headless run left no GIF in an empty directory"
