@@ -32,7 +32,7 @@ const colouring COLOURINGS[] = {
      }},
 };
 
-class cell_shapes : public ::testing::Test {
+class CellShapes : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -97,7 +97,7 @@ const lattice_kind LATTICES[] = {
     {"crumpled", 10, 60, 10, 60, 3, 12, -3, 3, 0, 8},
 };
 
-TEST_F(cell_shapes, lattices_draw_as_their_triangles_do)
+TEST_F(CellShapes, LatticesDrawAsTheirTrianglesDo)
 {
     std::mt19937 rng(1222);
     for (const lattice_kind& kind : LATTICES) {
@@ -135,7 +135,7 @@ TEST_F(cell_shapes, lattices_draw_as_their_triangles_do)
 
 // The grid projected: face-on at many scales and offsets, where most cells
 // share a shape, and views of every kind.
-TEST_F(cell_shapes, projected_views_draw_as_their_triangles_do)
+TEST_F(CellShapes, ProjectedViewsDrawAsTheirTrianglesDo)
 {
     const scene_tables& t = built_tables();
     std::mt19937 rng(2212);

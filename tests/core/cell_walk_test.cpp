@@ -41,7 +41,7 @@ namespace {
 
 constexpr uint8_t NEVER_SHOWN = 99;
 
-class cell_walk : public frame_test {
+class CellWalk : public FrameTest {
 protected:
     // Projects the grid for the view and draws it onto a cleared frame.
     void draw(view_state view, bool outline)
@@ -62,7 +62,7 @@ protected:
 // Face-on at scale 2 each cell's two triangles make a rectangle 17 columns wide
 // and 16 rows tall from its top-left corner; later cells paint over earlier
 // ones, and the frame clips them.
-TEST_F(cell_walk, face_on_filled_cells_are_17_by_16_rectangles_in_cell_order)
+TEST_F(CellWalk, FaceOnFilledCellsAre17By16RectanglesInCellOrder)
 {
     draw(face_on(2.0f), false);
     std::vector<uint8_t> expected(FRAME_BYTES, BACKGROUND);
@@ -86,7 +86,7 @@ TEST_F(cell_walk, face_on_filled_cells_are_17_by_16_rectangles_in_cell_order)
 
 // Outlines are all or nothing: cell rows 0 and 1 reach above the screen and 14
 // below it, so none of their lines appear; holes are outlined in colour 0.
-TEST_F(cell_walk, face_on_outlines_drop_cells_crossing_the_edge_and_outline_holes_in_0)
+TEST_F(CellWalk, FaceOnOutlinesDropCellsCrossingTheEdgeAndOutlineHolesIn0)
 {
     draw(face_on(2.0f), true);
     for (int32_t y : {0, 1, 2, 3, 197, 198, 199}) {
@@ -109,7 +109,7 @@ TEST_F(cell_walk, face_on_outlines_drop_cells_crossing_the_edge_and_outline_hole
     EXPECT_GT(holes, 0);
 }
 
-TEST_F(cell_walk, face_on_filled_holes_leave_the_background)
+TEST_F(CellWalk, FaceOnFilledHolesLeaveTheBackground)
 {
     draw(face_on(2.0f), false);
     for (int32_t r = 2; r <= 13; ++r) {
@@ -122,7 +122,7 @@ TEST_F(cell_walk, face_on_filled_holes_leave_the_background)
 }
 
 // The start view sees the grid edge-on: every triangle has zero height.
-TEST_F(cell_walk, edge_on_start_view_fills_nothing_and_outlines_only_row_100)
+TEST_F(CellWalk, EdgeOnStartViewFillsNothingAndOutlinesOnlyRow100)
 {
     view_state start = initial_view_state();
     draw(start, false);
@@ -136,7 +136,7 @@ TEST_F(cell_walk, edge_on_start_view_fills_nothing_and_outlines_only_row_100)
     }
 }
 
-TEST_F(cell_walk, row_15_and_column_15_of_the_picture_never_show)
+TEST_F(CellWalk, Row15AndColumn15OfThePictureNeverShow)
 {
     ASSERT_EQ(picture[15], NEVER_SHOWN);   // this program's picture, not the library's
     std::mt19937 rng(15);
@@ -157,7 +157,7 @@ TEST_F(cell_walk, row_15_and_column_15_of_the_picture_never_show)
 
 // Whatever the view, drawing stays inside the frame (the fixture checks the
 // guard bytes) and draws the same frame twice.
-TEST_F(cell_walk, wild_views_write_only_inside_the_frame_and_repeat_exactly)
+TEST_F(CellWalk, WildViewsWriteOnlyInsideTheFrameAndRepeatExactly)
 {
     std::mt19937 rng(31);
     std::vector<uint8_t> first(FRAME_BYTES);

@@ -32,7 +32,7 @@ const triangle_kind KINDS[] = {
     {"wholly on the screen", 0, 319, 0, 200, 3000},
 };
 
-class fill_reference : public ::testing::Test {
+class FillReference : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -54,7 +54,7 @@ protected:
     guarded_frame plain_;
 };
 
-TEST_F(fill_reference, equals_the_plain_row_walk_on_random_triangles)
+TEST_F(FillReference, EqualsThePlainRowWalkOnRandomTriangles)
 {
     std::mt19937 rng(20261222);
     std::memset(real_.frame(), 0, FRAME_BYTES);
@@ -89,7 +89,7 @@ TEST_F(fill_reference, equals_the_plain_row_walk_on_random_triangles)
 
 // Hand-picked shapes at the limits: slopes that wrap, rows at the 16-bit ends,
 // accumulators that overflow while the rows are skipped.
-TEST_F(fill_reference, equals_the_plain_row_walk_at_the_limits)
+TEST_F(FillReference, EqualsThePlainRowWalkAtTheLimits)
 {
     const corners cases[] = {
         {30000, 30000, 0, -10000, 20000, -10000},

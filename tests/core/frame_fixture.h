@@ -36,7 +36,7 @@ private:
 
 // Draws into a guarded back buffer cleared to BACKGROUND; fails the test if any
 // guard byte changed.
-class frame_test : public ::testing::Test {
+class FrameTest : public ::testing::Test {
 protected:
     static constexpr uint8_t BACKGROUND = 1;
 

@@ -2,7 +2,7 @@
 // golden_frames.txt. On a mismatch the frame is left as <name>.png and
 // <name>.raw in the test's working directory. After a deliberate change of the
 // picture or the renderer, re-make the file with
-//     TUMBLETON_REGENERATE_GOLDEN=1 ctest --test-dir build -R golden
+//     TUMBLETON_REGENERATE_GOLDEN=1 ctest --test-dir build -R GoldenFrames
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/png_file.h"
-#include "tests/core/scene_fixture.h"
 #include "scene/render.h"
+#include "tests/core/scene_fixture.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void leave_for_inspection(const std::string& name, const uint8_t* frame)
     write_png_file((name + ".png").c_str(), frame, error);
 }
 
-TEST(golden_frames, whole_frames_match_their_checksums)
+TEST(GoldenFrames, WholeFramesMatchTheirChecksums)
 {
     std::vector<uint8_t> frame(FRAME_BYTES);
     std::map<std::string, std::string> actual;

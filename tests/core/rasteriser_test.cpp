@@ -60,9 +60,9 @@ const triangle_case FILL_CASES[] = {
     {"wholly beside the screen, crossing every row", -900, -3000, -20, 100, -500, 3000, {}},
 };
 
-class fill_triangle_cases : public frame_test {};
+class FillTriangleCases : public FrameTest {};
 
-TEST_F(fill_triangle_cases, give_the_described_runs)
+TEST_F(FillTriangleCases, GiveTheDescribedRuns)
 {
     for (const triangle_case& c : FILL_CASES) {
         clear(BACKGROUND);
@@ -73,7 +73,7 @@ TEST_F(fill_triangle_cases, give_the_described_runs)
 
 // Corner order does not matter to a filled triangle... except through the
 // sort's tie rule, so every permutation of corners with distinct y agrees.
-TEST_F(fill_triangle_cases, corner_order_gives_the_same_pixels_when_rows_differ)
+TEST_F(FillTriangleCases, CornerOrderGivesTheSamePixelsWhenRowsDiffer)
 {
     const int16_t xs[3] = {100, 110, 100};
     const int16_t ys[3] = {0, 3, 6};
@@ -93,9 +93,9 @@ struct span_case {
     std::vector<pixel_run> runs;
 };
 
-class fill_span_cases : public frame_test {};
+class FillSpanCases : public FrameTest {};
 
-TEST_F(fill_span_cases, clip_to_the_row_and_never_draw_equal_ends)
+TEST_F(FillSpanCases, ClipToTheRowAndNeverDrawEqualEnds)
 {
     const span_case cases[] = {
         {-5, 400, 0, {{0, 0, 319}}},
@@ -123,7 +123,7 @@ TEST_F(fill_span_cases, clip_to_the_row_and_never_draw_equal_ends)
 }
 
 // Every run length from 1 to 320 at every alignment it can have in a row.
-TEST_F(fill_span_cases, every_length_writes_exactly_its_bytes)
+TEST_F(FillSpanCases, EveryLengthWritesExactlyItsBytes)
 {
     for (int32_t length = 1; length <= SCREEN_WIDTH; ++length) {
         for (int32_t lo = 0; lo + length <= SCREEN_WIDTH; lo += length < 40 ? 1 : 37) {
@@ -165,9 +165,9 @@ struct line_case {
     std::vector<point> pixels;
 };
 
-class draw_line_cases : public frame_test {};
+class DrawLineCases : public FrameTest {};
 
-TEST_F(draw_line_cases, plot_the_described_pixels)
+TEST_F(DrawLineCases, PlotTheDescribedPixels)
 {
     std::vector<point> diagonal, steep, horizontal, vertical;
     for (int32_t i = 0; i <= 5; ++i) {
@@ -203,7 +203,7 @@ TEST_F(draw_line_cases, plot_the_described_pixels)
     }
 }
 
-TEST_F(draw_line_cases, corner_to_corner_stops_one_row_short)
+TEST_F(DrawLineCases, CornerToCornerStopsOneRowShort)
 {
     draw_line(0, 0, 319, 199, INK);
     std::vector<point> plotted = pixels_of(frame(), BACKGROUND);
@@ -213,9 +213,9 @@ TEST_F(draw_line_cases, corner_to_corner_stops_one_row_short)
     EXPECT_EQ(pixel(319, 199), BACKGROUND);
 }
 
-class draw_triangle_cases : public frame_test {};
+class DrawTriangleCases : public FrameTest {};
 
-TEST_F(draw_triangle_cases, draw_nothing_unless_every_corner_is_on_the_screen)
+TEST_F(DrawTriangleCases, DrawNothingUnlessEveryCornerIsOnTheScreen)
 {
     const int16_t corners[][6] = {
         {320, 10, 100, 10, 100, 100},   // the two edges inside are not drawn either
@@ -230,7 +230,7 @@ TEST_F(draw_triangle_cases, draw_nothing_unless_every_corner_is_on_the_screen)
     EXPECT_TRUE(runs().empty()) << to_string(runs());
 }
 
-TEST_F(draw_triangle_cases, edges_meeting_at_the_lowest_corner_miss_it)
+TEST_F(DrawTriangleCases, EdgesMeetingAtTheLowestCornerMissIt)
 {
     draw_triangle(0, 0, 100, 10, 200, 0, INK);
     EXPECT_EQ(pixel(100, 9), INK);
@@ -239,7 +239,7 @@ TEST_F(draw_triangle_cases, edges_meeting_at_the_lowest_corner_miss_it)
     EXPECT_EQ(pixel(200, 0), INK);
 }
 
-TEST_F(draw_triangle_cases, screen_corners_are_on_the_screen)
+TEST_F(DrawTriangleCases, ScreenCornersAreOnTheScreen)
 {
     draw_triangle(0, 0, 319, 0, 0, 199, INK);
     EXPECT_EQ(pixel(0, 0), INK);

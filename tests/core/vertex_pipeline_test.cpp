@@ -21,7 +21,7 @@ view_state view_of(const view_params& p)
     return make_view(p.rot_x, p.rot_y, p.rot_z, p.scale, p.move_x, p.move_y);
 }
 
-class vertex_pipeline : public ::testing::Test {
+class VertexPipeline : public ::testing::Test {
 protected:
     void project(const view_params& p) { project_view(t, view_of(p), proj_x, proj_y); }
     vertex_stages stages(const view_params& p, int32_t v)
@@ -34,16 +34,43 @@ protected:
     int16_t proj_y[VERTEX_COUNT];
 };
 
-TEST_F(vertex_pipeline, grid_runs_from_minus_64_to_56_centred_off_the_origin)
+// The grid's known points: its corners, and the vertex at the model's origin
+// (row 8, column 8); x grows along a row, z down the rows.
+TEST_F(VertexPipeline, GridCornersLieAtMinus64And56AndTheOriginAtRow8Column8)
 {
-    for (int32_t r = 0; r < GRID_SIZE; ++r) {
-        for (int32_t c = 0; c < GRID_SIZE; ++c) {
-            int32_t v = r * GRID_SIZE + c;
-            EXPECT_EQ(t.mesh_x[v], (c - 8) * 8);
-            EXPECT_EQ(t.mesh_y[v], 0);
-            EXPECT_EQ(t.mesh_z[v], (r - 8) * 8);
-        }
+    const struct {
+        int32_t vertex, x, z;
+    } points[] = {
+        {0, -64, -64}, {15, 56, -64}, {240, -64, 56}, {255, 56, 56}, {136, 0, 0}, {120, 0, -8},
+    };
+    for (const auto& p : points) {
+        EXPECT_EQ(t.mesh_x[p.vertex], p.x) << "vertex " << p.vertex;
+        EXPECT_EQ(t.mesh_y[p.vertex], 0) << "vertex " << p.vertex;
+        EXPECT_EQ(t.mesh_z[p.vertex], p.z) << "vertex " << p.vertex;
     }
+}
+
+// A flat square lattice: every vertex 8 units from its neighbours along x
+// within a row and along z down a column, all in the plane y = 0, and the
+// grid's centre at (-4, 0, -4), not at the origin.
+TEST_F(VertexPipeline, GridIsAFlatLatticeOfSpacing8CentredAtMinus4)
+{
+    int64_t sum_x = 0, sum_z = 0;
+    for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
+        EXPECT_EQ(t.mesh_y[v], 0) << "vertex " << v;
+        if (v % GRID_SIZE != GRID_SIZE - 1) {
+            EXPECT_EQ(t.mesh_x[v + 1] - t.mesh_x[v], 8) << "vertex " << v;
+            EXPECT_EQ(t.mesh_z[v + 1], t.mesh_z[v]) << "vertex " << v;
+        }
+        if (v + GRID_SIZE < VERTEX_COUNT) {
+            EXPECT_EQ(t.mesh_z[v + GRID_SIZE] - t.mesh_z[v], 8) << "vertex " << v;
+            EXPECT_EQ(t.mesh_x[v + GRID_SIZE], t.mesh_x[v]) << "vertex " << v;
+        }
+        sum_x += t.mesh_x[v];
+        sum_z += t.mesh_z[v];
+    }
+    EXPECT_EQ(sum_x, -4 * VERTEX_COUNT);
+    EXPECT_EQ(sum_z, -4 * VERTEX_COUNT);
 }
 
 // One row per vertex and view: every intermediate value, then the screen point.
@@ -115,7 +142,7 @@ const stage_row STAGE_ROWS[] = {
      0, 0, -257, 0, -257, 0, -257, 0, 0, -1, 160, INT32_MIN + 100, 160, 100},
 };
 
-TEST_F(vertex_pipeline, every_stage_of_the_pinned_vertices)
+TEST_F(VertexPipeline, EveryStageOfThePinnedVertices)
 {
     for (const stage_row& row : STAGE_ROWS) {
         SCOPED_TRACE(row.what);
@@ -138,7 +165,7 @@ TEST_F(vertex_pipeline, every_stage_of_the_pinned_vertices)
     }
 }
 
-TEST_F(vertex_pipeline, project_divide_truncates_toward_zero_and_pins_the_one_overflow)
+TEST_F(VertexPipeline, ProjectDivideTruncatesTowardZeroAndPinsTheOneOverflow)
 {
     EXPECT_EQ(project_divide(INT32_MIN, -1), INT32_MIN);
     EXPECT_EQ(project_divide(INT32_MAX, -1), -INT32_MAX);
@@ -149,7 +176,7 @@ TEST_F(vertex_pipeline, project_divide_truncates_toward_zero_and_pins_the_one_ov
 }
 
 // A quarter turn about x shows the grid face-on: every z2 is 0, every depth 256.
-TEST_F(vertex_pipeline, face_on_quarter_turn_puts_vertex_r_c_at_16c_plus_32_16r_minus_28)
+TEST_F(VertexPipeline, FaceOnQuarterTurnPutsRowRColumnCAt16CPlus32And16RMinus28)
 {
     const view_params face_on = {64, 0, 0, 2.0f, 0, 0};
     project(face_on);
@@ -163,7 +190,7 @@ TEST_F(vertex_pipeline, face_on_quarter_turn_puts_vertex_r_c_at_16c_plus_32_16r_
 }
 
 // All angles 0 leave the grid in the plane y = 0: seen edge-on, on row 100.
-TEST_F(vertex_pipeline, start_view_lays_every_vertex_on_row_100)
+TEST_F(VertexPipeline, StartViewLaysEveryVertexOnRow100)
 {
     for (float scale : {2.0f, 0.5f, 13.0f, -3.0f}) {
         project({0, 0, 0, scale, 7, 0});
@@ -174,7 +201,7 @@ TEST_F(vertex_pipeline, start_view_lays_every_vertex_on_row_100)
 }
 
 // With nothing to scale, every vertex lands on the moved centre.
-TEST_F(vertex_pipeline, vanishing_scales_put_every_vertex_on_the_moved_centre)
+TEST_F(VertexPipeline, VanishingScalesPutEveryVertexOnTheMovedCentre)
 {
     struct centre_case {
         float scale;

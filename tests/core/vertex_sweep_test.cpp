@@ -12,7 +12,7 @@
 
 namespace {
 
-class vertex_sweep : public ::testing::Test {
+class VertexSweep : public ::testing::Test {
 protected:
     // Every vertex of the grid through both paths; the first difference fails.
     void expect_same_points(const view_state& view)
@@ -37,7 +37,7 @@ protected:
     const scene_tables& t = built_tables();
 };
 
-TEST_F(vertex_sweep, grid_equals_one_vertex_at_a_time_on_random_views)
+TEST_F(VertexSweep, GridEqualsOneVertexAtATimeOnRandomViews)
 {
     std::mt19937 rng(7);
     for (int32_t n = 0; n < 3000; ++n) {
@@ -46,7 +46,7 @@ TEST_F(vertex_sweep, grid_equals_one_vertex_at_a_time_on_random_views)
     }
 }
 
-TEST_F(vertex_sweep, grid_equals_one_vertex_at_a_time_at_the_limits)
+TEST_F(VertexSweep, GridEqualsOneVertexAtATimeAtTheLimits)
 {
     // 4e6 to 3.4e7 straddle the largest scale at which no value before the
     // divide can reach 2^31, where the grid takes the quicker conversions.

@@ -16,7 +16,7 @@ struct trunc_case {
 
 // Toward zero, then the low 32 bits of the integer, however large; NaN and the
 // infinities have no integer part and give 0.
-TEST(wrap_math, trunc32_keeps_the_low_32_bits_of_the_integer_part)
+TEST(WrapMath, Trunc32KeepsTheLow32BitsOfTheIntegerPart)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const trunc_case cases[] = {
@@ -50,7 +50,7 @@ TEST(wrap_math, trunc32_keeps_the_low_32_bits_of_the_integer_part)
     }
 }
 
-TEST(wrap_math, sums_shifts_and_negation_wrap_modulo_2_to_the_32)
+TEST(WrapMath, SumsShiftsAndNegationWrapModulo2ToThe32)
 {
     EXPECT_EQ(wrap_add32(INT32_MAX, 1), INT32_MIN);
     EXPECT_EQ(wrap_add32(INT32_MIN, -1), INT32_MAX);
@@ -67,7 +67,7 @@ TEST(wrap_math, sums_shifts_and_negation_wrap_modulo_2_to_the_32)
     EXPECT_EQ(wrap_shl32(-32768, 16), INT32_MIN);
 }
 
-TEST(wrap_math, screen_coordinates_keep_the_low_16_bits)
+TEST(WrapMath, ScreenCoordinatesKeepTheLow16Bits)
 {
     EXPECT_EQ(low16(65536 + 160), 160);
     EXPECT_EQ(low16(32768), -32768);
