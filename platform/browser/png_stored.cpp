@@ -91,6 +91,11 @@ std::vector<uint8_t> png_stored_frame(const uint8_t* frame)
         palette.insert(palette.end(), {c.r, c.g, c.b});
     }
     put_chunk(png, "PLTE", palette);
+    std::vector<uint8_t> aspect;
+    put_u32(aspect, 6);   // pixels a unit across
+    put_u32(aspect, 5);   // and down: a pixel 5:6 as on the monitor
+    aspect.push_back(0);  // the unit is no unit: only the aspect
+    put_chunk(png, "pHYs", aspect);
     put_chunk(png, "IDAT", stored_zlib(frame));
     put_chunk(png, "IEND", {});
     return png;

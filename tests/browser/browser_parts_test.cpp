@@ -147,11 +147,28 @@ std::vector<uint8_t> window_png(const uint8_t* frame)
     size_t length = 0;
     std::FILE* stream = open_memstream(&bytes, &length);
     std::string error;
-    EXPECT_TRUE(write_png_stream(stream, frame, error)) << error;
+    EXPECT_TRUE(write_png_stream(stream, frame, error, true)) << error;
     std::fclose(stream);
     std::vector<uint8_t> png(bytes, bytes + length);
     std::free(bytes);
     return png;
+}
+
+// Every chunk but the image data's, as type and bytes.
+std::vector<std::string> chunks_besides_image_data(const std::vector<uint8_t>& png)
+{
+    std::vector<std::string> chunks;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = static_cast<size_t>(png[at]) << 24 | static_cast<size_t>(png[at + 1]) << 16 |
+                              static_cast<size_t>(png[at + 2]) << 8 | png[at + 3];
+        std::string chunk(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                          png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        if (chunk.compare(0, 4, "IDAT") != 0) {
+            chunks.push_back(chunk);
+        }
+        at += 12 + length;
+    }
+    return chunks;
 }
 
 TEST(BrowserPng, ShowsThePixelsOfTheWindowsPng)
@@ -170,6 +187,8 @@ TEST(BrowserPng, ShowsThePixelsOfTheWindowsPng)
         const std::vector<uint8_t> rgb = png_rgb(page);
         ASSERT_EQ(rgb.size(), static_cast<size_t>(FRAME_BYTES) * 3) << "libpng refused the page's PNG";
         EXPECT_EQ(rgb, png_rgb(window_png(frame->data())));
+        EXPECT_EQ(chunks_besides_image_data(page), chunks_besides_image_data(window_png(frame->data())))
+            << "the header, palette and aspect";
         for (int32_t i = 0; i < FRAME_BYTES; ++i) {
             const rgb_colour c = vga_colour((*frame)[static_cast<size_t>(i)]);
             ASSERT_TRUE(rgb[i * 3u] == c.r && rgb[i * 3u + 1] == c.g && rgb[i * 3u + 2] == c.b) << "pixel " << i;
