@@ -244,9 +244,10 @@ EMSCRIPTEN_KEEPALIVE int browser_key(uint32_t modifiers)
     browser_key_result result = translate_browser_key(key_text[0], key_text[1], modifiers);
     switch (result.action) {
     case browser_key_action::codes:
-        if (pc.running) {
-            key_queue_push(pc.keys, result.code, result.count);
+        if (!pc.running) {
+            return 0;   // no program to read it: the browser's again (F5, Ctrl+R...)
         }
+        key_queue_push(pc.keys, result.code, result.count);
         return 1;
     case browser_key_action::save_screen:
         return 2;
