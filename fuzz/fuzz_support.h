@@ -1,5 +1,6 @@
 // What the fuzz targets share: reading fields out of the fuzzer's bytes, a back
-// buffer with guard bytes on both sides, and a check that stops the run loudly.
+// buffer with guard bytes on both sides (tests/core/guarded_frame.h), and a
+// check that stops the run loudly.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "raster/surface.h"
+#include "tests/core/guarded_frame.h"
 
 // A broken promise of the program: say which, then abort so that the fuzzer keeps
 // the input (and a replay names the file).
@@ -65,35 +67,5 @@ struct fuzz_reader {
         float value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
-    }
-};
-
-// A frame with GUARD_BYTES of a known pattern before and after it, in one block,
-// so that a write just outside the 64,000 bytes lands in memory the address
-// sanitizer cannot tell from the frame and only the pattern shows it.
-constexpr size_t GUARD_BYTES = 4096;
-constexpr uint8_t GUARD_PATTERN = 0xA5;
-
-struct guarded_frame {
-    uint8_t block[GUARD_BYTES + FRAME_BYTES + GUARD_BYTES];
-
-    uint8_t* frame() { return block + GUARD_BYTES; }
-
-    void reset(uint8_t background)
-    {
-        std::memset(block, GUARD_PATTERN, GUARD_BYTES);
-        std::memset(frame(), background, FRAME_BYTES);
-        std::memset(frame() + FRAME_BYTES, GUARD_PATTERN, GUARD_BYTES);
-    }
-
-    bool guards_intact() const
-    {
-        static const auto pattern = [] {
-            struct guard { uint8_t bytes[GUARD_BYTES]; } g;
-            std::memset(g.bytes, GUARD_PATTERN, GUARD_BYTES);
-            return g;
-        }();
-        return std::memcmp(block, pattern.bytes, GUARD_BYTES) == 0 &&
-               std::memcmp(block + GUARD_BYTES + FRAME_BYTES, pattern.bytes, GUARD_BYTES) == 0;
     }
 };

@@ -30,16 +30,3 @@ std::string to_string(const std::vector<pixel_run>& runs)
     }
     return out.str();
 }
-
-std::string guarded_frame::stray_writes() const
-{
-    for (int32_t i = 0; i < GUARD_BYTES; ++i) {
-        if (bytes_[i] != GUARD_VALUE) {
-            return "byte written " + std::to_string(GUARD_BYTES - i) + " before the frame";
-        }
-        if (bytes_[GUARD_BYTES + FRAME_BYTES + i] != GUARD_VALUE) {
-            return "byte written " + std::to_string(i) + " after the frame";
-        }
-    }
-    return "";
-}

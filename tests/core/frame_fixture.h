@@ -1,5 +1,6 @@
-// A back buffer with guard bytes on both sides, for tests that draw: every test
-// that uses it also proves that nothing was written outside the 64,000 bytes.
+// What the tests that draw share: a guarded back buffer, so that every test
+// also proves that nothing was written outside the 64,000 bytes, and the runs
+// of pixels a frame holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,7 @@
 #include <vector>
 
 #include "raster/surface.h"
-
-constexpr int32_t GUARD_BYTES = 4096;
-constexpr uint8_t GUARD_VALUE = 0xA5;
+#include "tests/core/guarded_frame.h"
 
 struct pixel_run {
     int32_t y, x_from, x_to;   // both ends included
@@ -22,17 +21,6 @@ struct pixel_run {
 // The maximal horizontal runs of pixels that differ from background, top to bottom.
 std::vector<pixel_run> runs_of(const uint8_t* frame, uint8_t background);
 std::string to_string(const std::vector<pixel_run>& runs);
-
-class guarded_frame {
-public:
-    guarded_frame() : bytes_(FRAME_BYTES + 2 * GUARD_BYTES, GUARD_VALUE) {}
-    uint8_t* frame() { return bytes_.data() + GUARD_BYTES; }
-    // Empty when every guard byte is untouched; else where the first stray write is.
-    std::string stray_writes() const;
-
-private:
-    std::vector<uint8_t> bytes_;
-};
 
 // Draws into a guarded back buffer cleared to BACKGROUND; fails the test if any
 // guard byte changed.
