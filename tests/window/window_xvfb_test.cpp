@@ -590,20 +590,29 @@ TEST_F(WindowTest, BringsAHugeWindowBackAndKeepsRunning)
     expect_frames();
 }
 
-// --fullscreen starts on the whole screen (a window manager makes it so).
-TEST_F(WindowTest, StartsInFullScreenWhenAsked)
+// --fullscreen starts on the whole screen (a window manager makes it so), and
+// Alt+Enter still toggles it. The window carries the program's picture as its
+// 64 x 64 icon.
+TEST_F(WindowTest, StartsInFullScreenWhenAskedAndAltEnterToggles)
 {
     xvfb_.run("openbox --sm-disable >/dev/null 2>&1 &");
-    ASSERT_TRUE(eventually([&] { return !xvfb_.run("xprop -root _NET_SUPPORTING_WM_CHECK").empty() &&
-                                        xvfb_.run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                                            std::string::npos; }))
-        << "openbox did not start";
+    ASSERT_TRUE(eventually([&] {
+        return xvfb_.run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    })) << "openbox did not start";
     start_program({"--fullscreen"}, 0, 0);
     ASSERT_FALSE(HasFatalFailure());
+    auto full_screen = [&] {
+        return xvfb_.run("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    };
     EXPECT_TRUE(eventually([&] {
-        return xdotool("getwindowgeometry " + window_).find("Geometry: 1280x1024") != std::string::npos;
+        return full_screen() && xdotool("getwindowgeometry " + window_).find("Geometry: 1280x1024") != std::string::npos;
     })) << xdotool("getwindowgeometry " + window_);
-    EXPECT_NE(xvfb_.run("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+    EXPECT_NE(xvfb_.run("xprop -id " + window_ + " _NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos)
+        << "no 64 x 64 icon";
+    type("alt+Return");
+    EXPECT_TRUE(eventually([&] { return !full_screen(); })) << "Alt+Enter left it in full screen";
+    type("alt+Return");
+    EXPECT_TRUE(eventually(full_screen)) << "Alt+Enter did not bring full screen back";
 }
 
 // ----- each scaling mode against a computation of its own
