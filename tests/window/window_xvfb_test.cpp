@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -613,6 +614,38 @@ TEST_F(WindowTest, StartsInFullScreenWhenAskedAndAltEnterToggles)
     EXPECT_TRUE(eventually([&] { return !full_screen(); })) << "Alt+Enter left it in full screen";
     type("alt+Return");
     EXPECT_TRUE(eventually(full_screen)) << "Alt+Enter did not bring full screen back";
+}
+
+// The pointer over the window shows while it moves and hides once it has been
+// still for a moment; moved again, it shows.
+TEST_F(WindowTest, HidesTheStillPointer)
+{
+    start_program({"--scale", "pixel"});
+    ASSERT_FALSE(HasFatalFailure());
+    expect_help_screen();
+    if (display_connection_ == nullptr) {
+        display_connection_ = XOpenDisplay(display_.c_str());
+    }
+    ASSERT_NE(display_connection_, nullptr);
+    int event_base = 0;
+    int error_base = 0;
+    ASSERT_TRUE(XFixesQueryExtension(display_connection_, &event_base, &error_base));
+    auto pointer_shown = [&] {
+        XFixesCursorImage* image = XFixesGetCursorImage(display_connection_);
+        bool shown = false;
+        for (int i = 0; image != nullptr && i < image->width * image->height && !shown; ++i) {
+            shown = (image->pixels[i] >> 24) != 0;   // any pixel not wholly transparent
+        }
+        if (image != nullptr) {
+            XFree(image);
+        }
+        return shown;
+    };
+    xdotool("mousemove --window " + window_ + " 100 100");
+    EXPECT_TRUE(eventually([&] { return !pointer_shown(); })) << "the pointer never hides";
+    xdotool("mousemove --window " + window_ + " 300 200");
+    EXPECT_TRUE(eventually(pointer_shown)) << "the moved pointer stays hidden";
+    EXPECT_TRUE(eventually([&] { return !pointer_shown(); })) << "the pointer does not hide again";
 }
 
 // ----- each scaling mode against a computation of its own
