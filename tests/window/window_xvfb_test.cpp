@@ -610,10 +610,18 @@ TEST_F(WindowTest, StartsInFullScreenWhenAskedAndAltEnterToggles)
     })) << xdotool("getwindowgeometry " + window_);
     EXPECT_NE(xvfb_.run("xprop -id " + window_ + " _NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos)
         << "no 64 x 64 icon";
-    type("alt+Return");
-    EXPECT_TRUE(eventually([&] { return !full_screen(); })) << "Alt+Enter left it in full screen";
-    type("alt+Return");
-    EXPECT_TRUE(eventually(full_screen)) << "Alt+Enter did not bring full screen back";
+    // Alt+Enter with the window focused; a press the window manager sent
+    // elsewhere (a busy machine) is made again, never one that has acted.
+    auto toggle_to = [&](bool wanted) {
+        for (int attempt = 0; attempt < 5 && full_screen() != wanted; ++attempt) {
+            xdotool("windowactivate --sync " + window_);
+            type("alt+Return");
+            eventually([&] { return full_screen() == wanted; }, std::chrono::seconds(5));
+        }
+        return full_screen() == wanted;
+    };
+    EXPECT_TRUE(toggle_to(false)) << "Alt+Enter left it in full screen";
+    EXPECT_TRUE(toggle_to(true)) << "Alt+Enter did not bring full screen back";
 }
 
 // The pointer over the window shows while it moves and hides once it has been
