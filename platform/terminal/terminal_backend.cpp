@@ -29,6 +29,7 @@
 #include "platform/terminal/term_keys.h"
 #include "platform/terminal/term_modes.h"
 #include "platform/terminal/term_probe.h"
+#include "platform/terminal/term_sixel.h"
 
 namespace {
 
@@ -42,8 +43,12 @@ colour_depth depth = colour_depth::true_colour;
 cell_features features;
 
 // How the picture is drawn: --graphics, settled by asking the terminal for auto.
-enum class graphics_choice : uint8_t { automatic, blocks };
+enum class graphics_choice : uint8_t { automatic, blocks, sixel };
 graphics_choice graphics_wanted = graphics_choice::automatic;
+bool use_sixel = false;          // settled at the first mode set
+int32_t answered_cell_width = 0; // CSI 16 t, for a terminal whose TIOCGWINSZ has no pixels
+int32_t answered_cell_height = 0;
+sixel_picture sixels;
 bool trace = false;
 bool asked = false;              // the terminal has been asked what it can do
 std::string trace_text;          // what --trace says, held until the terminal is the shell's again
@@ -171,10 +176,42 @@ cell_rect terminal_rect()
 }
 
 // The next frame goes out whole, as the terminal is now.
+// The terminal's size in cells and its cell size in pixels (0 when unknown).
+void terminal_size(int32_t& columns, int32_t& rows, int32_t& cell_width, int32_t& cell_height)
+{
+    struct winsize size;
+    if (ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        size = {24, 80, 0, 0};
+    }
+    columns = size.ws_col;
+    rows = size.ws_row;
+    cell_width = size.ws_xpixel / size.ws_col;
+    cell_height = size.ws_ypixel / size.ws_row;
+    if (cell_width == 0 || cell_height == 0) {
+        cell_width = answered_cell_width;
+        cell_height = answered_cell_height;
+    }
+}
+
+sixel_box terminal_sixel_box()
+{
+    int32_t columns, rows, cell_width, cell_height;
+    terminal_size(columns, rows, cell_width, cell_height);
+    if (cell_width == 0 || cell_height == 0) {
+        cell_width = 10;   // a common size, for --graphics sixel on a terminal that tells none
+        cell_height = 20;
+    }
+    return place_sixel(columns, rows, cell_width, cell_height);
+}
+
 void redraw_whole()
 {
     drop_pending();
-    picture_reset(picture, terminal_rect(), depth, features);
+    if (use_sixel) {
+        sixel_reset(sixels, terminal_sixel_box());
+    } else {
+        picture_reset(picture, terminal_rect(), depth, features);
+    }
     frame_waiting = true;
 }
 
@@ -184,7 +221,11 @@ void encode_waiting_frame()
         pending += '\x18';
         cut_short = false;
     }
-    encode_frame(vga_frame_memory_contents(), picture, pending);
+    if (use_sixel) {
+        encode_sixel(vga_frame_memory_contents(), sixels, pending);
+    } else {
+        encode_frame(vga_frame_memory_contents(), picture, pending);
+    }
     frame_waiting = false;
 }
 
@@ -324,10 +365,20 @@ void ask_terminal()
         depth = colour_depth::true_colour;
     }
     features.repeat = answers.repeat;
+    answered_cell_width = answers.cell_width;
+    answered_cell_height = answers.cell_height;
+    int32_t columns, rows, cell_width, cell_height;
+    terminal_size(columns, rows, cell_width, cell_height);
+    // Sixel needs the whole palette in its registers and the cell size to place
+    // the image.
+    bool sixel_fits = answers.sixel && answers.colour_registers >= VGA_COLOURS && cell_width > 0;
+    use_sixel = graphics_wanted == graphics_choice::sixel ||
+                (graphics_wanted == graphics_choice::automatic && sixel_fits);
     if (trace) {
-        trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in half blocks" +
-                     (features.repeat ? " with REP" : "") +
-                     (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours") + "\n";
+        std::string how = use_sixel ? std::string("sixel images")
+                                    : std::string("half blocks") + (features.repeat ? " with REP" : "") +
+                                          (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours");
+        trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in " + how + "\n";
         if (isatty(STDERR_FILENO) != 1) {
             write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
             trace_text.clear();
@@ -427,7 +478,7 @@ const platform_backend* terminal_open(int argc, char** argv)
         } else if (arg.rfind("--graphics=", 0) == 0) {
             value = arg.substr(std::strlen("--graphics="));
         } else if (arg == "--graphics") {
-            std::fprintf(stderr, "tumbleton: --graphics needs a value: auto or blocks\n");
+            std::fprintf(stderr, "tumbleton: --graphics needs a value: auto, sixel or blocks\n");
             return nullptr;
         } else {
             std::fprintf(stderr, "tumbleton: --platform terminal takes only --graphics and --trace (got '%s')\n",
@@ -438,8 +489,10 @@ const platform_backend* terminal_open(int argc, char** argv)
             graphics_wanted = graphics_choice::automatic;
         } else if (value == "blocks") {
             graphics_wanted = graphics_choice::blocks;
+        } else if (value == "sixel") {
+            graphics_wanted = graphics_choice::sixel;
         } else {
-            std::fprintf(stderr, "tumbleton: unknown --graphics '%s': use auto or blocks\n", value.c_str());
+            std::fprintf(stderr, "tumbleton: unknown --graphics '%s': use auto, sixel or blocks\n", value.c_str());
             return nullptr;
         }
     }

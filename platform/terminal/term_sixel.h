@@ -1,0 +1,36 @@
+// The mode-13h frame as a sixel image for terminals that show them: scaled to
+// the largest 4:3 box of whole terminal pixels that fits, every frame row the
+// same whole number k of pixel rows (as in the window), columns by nearest
+// neighbour, the palette entries it uses as colour registers, run-length coded,
+// and placed at the same cell every frame so each image overwrites the last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/vga_palette.h"
+
+struct sixel_box {
+    int32_t column;   // the cell at the image's top left, 0-based
+    int32_t row;
+    int32_t width;    // pixels
+    int32_t height;
+};
+
+// Where the image goes in a terminal of this many cells of this many pixels. The
+// last row stays free: an image reaching the bottom would scroll the screen.
+// Width 0 when nothing fits.
+sixel_box place_sixel(int32_t columns, int32_t rows, int32_t cell_width, int32_t cell_height);
+
+// What the terminal was last sent, so that an unchanged frame sends nothing.
+struct sixel_picture {
+    sixel_box box;
+    bool shown;   // false: the next frame clears the screen and is sent
+    uint8_t frame[64000];
+};
+
+void sixel_reset(sixel_picture& picture, sixel_box box);
+
+// Appends to out the bytes that show frame (64,000 palette indices); nothing when
+// it is the frame the terminal already shows.
+void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out);
