@@ -39,12 +39,12 @@ bool wait_until(const std::function<bool()>& ready, int32_t timeout_ms = 30000)
     return true;
 }
 
-std::vector<uint8_t> face_on_frame()
+std::vector<uint8_t> face_on_frame(uint8_t background)
 {
     view_state view = initial_view_state();
     view.rot_x = 64;
     std::vector<uint8_t> frame(FRAME_BYTES);
-    render_frame(view, 1, frame.data());
+    render_frame(view, background, frame.data());
     return frame;
 }
 
@@ -52,31 +52,45 @@ struct found_box {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The picture: the bounding box of the frame's background blue (VGA colour 1),
-// which only the image shows.
-found_box find_picture(const x_image& shot)
+// The black screen of mode 13h: the bounding box of black pixels (inside the
+// window's black border), which is where every later image goes.
+found_box black_box(const x_image& shot)
 {
-    rgb_colour blue = vga_colour(1);
-    uint32_t want = (uint32_t{blue.r} << 16) | (uint32_t{blue.g} << 8) | blue.b;
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            uint32_t p = shot.at(x, y);
-            int dr = static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((want >> 16) & 0xFF);
-            int dg = static_cast<int>((p >> 8) & 0xFF) - static_cast<int>((want >> 8) & 0xFF);
-            int db = static_cast<int>(p & 0xFF) - static_cast<int>(want & 0xFF);
-            if (std::abs(dr) <= 3 && std::abs(dg) <= 3 && std::abs(db) <= 3) {
+    constexpr int BORDER = 3;
+    int left = shot.width, top = shot.height, right = -1, bottom = -1, count = 0;
+    for (int y = BORDER; y < shot.height - BORDER; ++y) {
+        for (int x = BORDER; x < shot.width - BORDER; ++x) {
+            if ((shot.at(x, y) & 0xFFFFFF) == 0) {
                 left = std::min(left, x);
                 top = std::min(top, y);
                 right = std::max(right, x);
                 bottom = std::max(bottom, y);
+                ++count;
             }
         }
     }
-    if (right < 0) {
-        return {};
+    if (count < 100000 || count != (right - left + 1) * (bottom - top + 1)) {
+        return {};   // not one black rectangle (yet)
     }
     return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool same_shot(const x_image& a, const x_image& b)
+{
+    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+// The palette index whose colour the pixel shows (the first of equal ones).
+uint8_t index_of(uint32_t pixel)
+{
+    for (int index = 0; index < VGA_COLOURS; ++index) {
+        rgb_colour c = vga_colour(static_cast<uint8_t>(index));
+        if (std::abs(static_cast<int>((pixel >> 16) & 0xFF) - c.r) <= 3 &&
+            std::abs(static_cast<int>((pixel >> 8) & 0xFF) - c.g) <= 3 && std::abs(static_cast<int>(pixel & 0xFF) - c.b) <= 3) {
+            return static_cast<uint8_t>(index);
+        }
+    }
+    return 0;
 }
 
 // Every pixel of the box against the frame: rows by k, columns by the pixel's centre.
@@ -99,6 +113,13 @@ std::string picture_mismatch(const x_image& shot, const found_box& box, const st
         }
     }
     return "";
+}
+
+pid_t first_child(pid_t parent)
+{
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = -1;
+    return children >> child ? child : -1;
 }
 
 class xterm_run {
@@ -138,9 +159,12 @@ public:
         std::ifstream in(folder_ + "/" + name);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    // The program: the child of the shell that this test's xterm runs (never
+    // another test's).
     pid_t program() const
     {
-        return std::atoi(server.run("pgrep -n -f '^" + PROGRAM + " --platform terminal'").c_str());
+        pid_t shell = first_child(xterm_);
+        return shell > 0 ? first_child(shell) : -1;
     }
 
     xvfb_server server;
@@ -161,32 +185,67 @@ TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
     xterm_run run(by_signal ? "sigterm" : "esc");
     ASSERT_TRUE(run.server.running()) << run.server.failure();
     ASSERT_TRUE(run.ready()) << "no xterm window";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the help screen
+    // Each key once the program waits for it: the help's once it holds the
+    // terminal in raw mode, the black screen's once that is shown.
+    pid_t program = -1;
+    ASSERT_TRUE(wait_until([&] {
+        program = run.program();
+        return program > 0 && run.server.run("stty -a -F /proc/" + std::to_string(program) + "/fd/0")
+                                      .find("-icanon") != std::string::npos;
+    })) << "the program did not take the terminal";
     run.type("x");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the black screen, after the exchange
-    run.type("x.");
-    for (int i = 0; i < 64; ++i) {
-        run.key("Up");
+    found_box box;
+    ASSERT_TRUE(wait_until([&] { return (box = black_box(run.shot())).width > 0; })) << "no black screen";
+    run.type("x");
+    // The demo off: '.' until two looks a while apart show the same picture.
+    bool still = false;
+    for (int tries = 0; tries < 4 && !still; ++tries) {
+        run.type(".");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        x_image before = run.shot();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        still = same_shot(before, run.shot());
     }
-    std::vector<uint8_t> frame = face_on_frame();
+    ASSERT_TRUE(still) << "the demo did not stop";
+    // The view reset and brought face-on; the background is whichever colour
+    // the demo had reached.
+    std::string keys = "0";
+    for (int i = 0; i < 64; ++i) {
+        keys += " Up";
+    }
+    run.key(keys);
     std::string mismatch = "no picture";
     bool shown = wait_until([&] {
         x_image shot = run.shot();
-        found_box box = find_picture(shot);
-        mismatch = box.width > 0 ? picture_mismatch(shot, box, frame) : "no picture";
+        std::vector<uint8_t> frame = face_on_frame(index_of(shot.at(box.x, box.y)));
+        mismatch = picture_mismatch(shot, box, frame);
         return mismatch.empty();
     });
-    EXPECT_TRUE(shown) << mismatch;
+    if (!shown) {
+        save_ppm(run.shot(), std::string(::testing::TempDir()) + "xterm-" + (by_signal ? "sigterm" : "esc") + ".ppm");
+    }
+    EXPECT_TRUE(shown) << mismatch << "; the terminal's answers: " << run.file("trace") << "; status '"
+                       << run.file("status") << "', program state: "
+                       << run.server.run("ps -o stat=,args= -p " + std::to_string(program));
     if (by_signal) {
-        pid_t program = run.program();
-        ASSERT_GT(program, 0);
         kill(program, SIGTERM);
     } else {
         run.key("Escape");
     }
     EXPECT_TRUE(wait_until([&] { return !run.file("status").empty(); })) << "the program did not end";
     EXPECT_EQ(std::atoi(run.file("status").c_str()), by_signal ? 128 + SIGTERM : 0);
-    EXPECT_TRUE(wait_until([&] { return find_picture(run.shot()).width == 0; })) << "an image is left on the screen";
+    // The main screen is black text on white: any other colour is the image's.
+    EXPECT_TRUE(wait_until([&] {
+        x_image shot = run.shot();
+        int coloured = 0;
+        for (int y = box.y; y < box.y + box.height; ++y) {
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                uint32_t p = shot.at(x, y) & 0xFFFFFF;
+                coloured += p != 0 && p != 0xFFFFFF;
+            }
+        }
+        return coloured < 100;
+    })) << "an image is left on the screen";
     EXPECT_NE(run.file("trace").find("drawing in sixel images"), std::string::npos) << run.file("trace");
 }
 
