@@ -1,7 +1,7 @@
 // A few whole frames of the real picture, pinned by checksum in
-// golden_frames.txt. On a mismatch the frame is left as <name>.png and
-// <name>.raw in the test's working directory. After a deliberate change of the
-// picture or the renderer, re-make the file with
+// golden_frames.txt. On a mismatch the frame is left as <name>.png (where PNG
+// is built in) and <name>.raw in the test's working directory. After a
+// deliberate change of the picture or the renderer, re-make the file with
 //     TUMBLETON_REGENERATE_GOLDEN=1 ctest --test-dir build -R GoldenFrames
 #include <gtest/gtest.h>
 
@@ -90,7 +90,8 @@ TEST(GoldenFrames, WholeFramesMatchTheirChecksums)
             read_golden()[g.name] != actual[g.name]) {
             leave_for_inspection(g.name, frame.data());
             ADD_FAILURE() << g.name << ": checksum " << actual[g.name] << ", expected "
-                          << read_golden()[g.name] << "; the frame is in " << g.name << ".png";
+                          << read_golden()[g.name] << "; the frame is in " << g.name
+                          << (png_output_built_in() ? ".png" : ".raw");
         }
     }
     if (std::getenv("TUMBLETON_REGENERATE_GOLDEN") != nullptr) {
