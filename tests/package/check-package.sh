@@ -62,7 +62,10 @@ for program in tumbleton tumbleton-frame; do
 done
 for size in 16 32 48 64 128 256; do
     icon="$fs/usr/share/icons/hicolor/${size}x${size}/apps/$app.png"
-    file -b "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon is not a $size x $size PNG"
+    # The PNG signature, then IHDR's width and height, big-endian.
+    header=$(od -An -tx1 -N24 "$icon" | tr -d ' \n')
+    [ ${#header} -eq 48 ] && [ "${header:0:16}" = 89504e470d0a1a0a ] && [ $((16#${header:32:8})) -eq "$size" ] &&
+        [ $((16#${header:40:8})) -eq "$size" ] || fail "$icon is not a $size x $size PNG"
 done
 
 # The manual pages, as man finds them in the scratch root.
