@@ -3,9 +3,10 @@
 #
 #   bench/terminal-output.sh [BUILD_DIR]     (default: build, as ./dev build makes it)
 #
-# 1. Bytes per frame, from terminal_output_bench: the start view (background
-#    only, recoloured every frame by the demo), a still face-on frame, and the
-#    spinning demo seen face-on, at 320 x 100 and 160 x 50 cells.
+# 1. Bytes per frame and encoding time, from terminal_output_bench: the start
+#    view (background only, recoloured every frame by the demo), a still face-on
+#    frame, and the spinning demo seen face-on, in half blocks at 320 x 100 and
+#    160 x 50 cells (with and without REP), and as sixel images.
 # 2. Frames per second reaching tmux: the demo runs in a detached tmux pane of
 #    each size for TERMINAL_SECONDS (default 10); pipe-pane copies everything
 #    tmux reads from the program, and each frame the terminal received is a run
@@ -25,14 +26,20 @@ for program in "$tumbleton" "$bench"; do
 done
 command -v tmux >/dev/null || { echo "terminal-output: tmux is missing (Debian: tmux)" >&2; exit 2; }
 
-echo "== bytes per frame (true colour unless marked 256)"
+echo "== bytes per frame and encoding time (half blocks in true colour unless marked 256;"
+echo "   rep: with REP; sixel: a 533 x 400 image in a 640 x 480 area)"
 "$bench" --benchmark_min_time=0.05 2>/dev/null | awk '/^BM_/ {
-    name = $1; first = ""; later = "";
+    name = $1; first = ""; later = ""; rate = 0;
     for (i = 2; i <= NF; i++) {
         if ($i ~ /^first_frame_bytes=/) { first = substr($i, 19) }
         if ($i ~ /^later_bytes_per_frame=/) { later = substr($i, 23) }
+        if ($i ~ /^items_per_second=/) {
+            rate = substr($i, 18); scale = 1
+            if (rate ~ /k\/s$/) { scale = 1e3 } else if (rate ~ /M\/s$/) { scale = 1e6 }
+            rate = (rate + 0) * scale
+        }
     }
-    printf "  %-55s first frame %8s   each later frame %8s\n", name, first, later
+    printf "  %-58s first %8s   each later %8s   %6.3f ms a frame\n", name, first, later, (rate > 0 ? 1000 / rate : 0)
 }'
 
 work=$(mktemp -d)
@@ -62,7 +69,7 @@ frames_reaching() {
     tmux -L "$socket" kill-server 2>/dev/null || true
     local frames bytes
     # A frame's rows go top to bottom: a cursor move up (or to the same row) starts the next.
-    frames=$(grep -aoE $'\e\\[[0-9]+;[0-9]+H' "$stream" | tr -dc '0-9;\n' | cut -d';' -f1 |
+    frames=$(grep -aoE $'\e\\[[0-9]+(;[0-9]+)?H' "$stream" | tr -dc '0-9;\n' | cut -d';' -f1 |
              awk 'NR == 1 || $1 <= last { n++ } { last = $1 } END { print n + 0 }')
     bytes=$(stat -c %s "$stream")
     awk -v f="$frames" -v b="$bytes" -v s="$seconds" -v c="$columns" -v r="$rows" -v u="$ups" 'BEGIN {
