@@ -23,9 +23,10 @@
 namespace {
 
 // What the page shows: the text screen (640 x 400) or the frame (320 x 200), as
-// RGBA bytes for the canvas, with a serial number that changes with it.
+// RGBA pixels for the canvas (R in the lowest byte of each word, as the
+// little-endian memory lays it out), with a serial number that changes with it.
 struct shown_screen {
-    uint8_t rgba[TEXT_PIXEL_WIDTH * TEXT_PIXEL_HEIGHT * 4];
+    uint32_t rgba[TEXT_PIXEL_WIDTH * TEXT_PIXEL_HEIGHT];
     int32_t width;
     int32_t height;
     uint32_t serial;
@@ -87,7 +88,8 @@ uint32_t rgba_word(rgb_colour colour)
 
 void show_text()
 {
-    text_render(pc.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], shown.rgba, TEXT_PIXEL_WIDTH * 4);
+    text_render(pc.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], reinterpret_cast<uint8_t*>(shown.rgba),
+                TEXT_PIXEL_WIDTH * 4);
     shown.width = TEXT_PIXEL_WIDTH;
     shown.height = TEXT_PIXEL_HEIGHT;
     ++shown.serial;
@@ -95,9 +97,8 @@ void show_text()
 
 void show_frame(const uint8_t* frame)
 {
-    auto* out = reinterpret_cast<uint32_t*>(shown.rgba);
     for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        out[i] = pc.colours[frame[i]];
+        shown.rgba[i] = pc.colours[frame[i]];
     }
     shown.width = SCREEN_WIDTH;
     shown.height = SCREEN_HEIGHT;
@@ -259,7 +260,7 @@ EMSCRIPTEN_KEEPALIVE int browser_key(uint32_t modifiers)
     return 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* browser_screen_pixels()
+EMSCRIPTEN_KEEPALIVE const uint32_t* browser_screen_pixels()
 {
     return shown.rgba;
 }
