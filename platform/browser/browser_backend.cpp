@@ -43,6 +43,7 @@ struct browser_pc {
     uint64_t frames_presented;
     uint64_t frames_distinct;   // presented frames that differ from the one before
     gif_recording* gif;
+    uint64_t gif_frames;
     char* gif_bytes;
     size_t gif_length;
     std::FILE* gif_stream;
@@ -174,10 +175,13 @@ void browser_scan_out(const uint8_t* frame_memory)
         std::memcpy(pc.last_frame, frame_memory, FRAME_BYTES);
     }
     show_frame(frame_memory);
-    if (pc.gif != nullptr && !gif_add_frame(pc.gif, frame_memory, pc.gif_error)) {
-        gif_abandon(pc.gif);
-        pc.gif = nullptr;
-        gif_close_stream();
+    if (pc.gif != nullptr) {
+        ++pc.gif_frames;
+        if (!gif_add_frame(pc.gif, frame_memory, pc.gif_error)) {
+            gif_abandon(pc.gif);
+            pc.gif = nullptr;
+            gif_close_stream();
+        }
     }
 }
 
@@ -321,6 +325,7 @@ EMSCRIPTEN_KEEPALIVE int browser_gif_start()
         return 0;
     }
     pc.gif = gif_begin(pc.gif_stream, pc.gif_error);
+    pc.gif_frames = 0;
     if (pc.gif == nullptr) {
         gif_close_stream();
         return 0;
@@ -328,12 +333,18 @@ EMSCRIPTEN_KEEPALIVE int browser_gif_start()
     return 1;
 }
 
-// Ends the recording; its bytes at browser_export_data. 0 when nothing was
-// recorded or it failed.
+// Ends the recording; its bytes at browser_export_data. 0 when it failed, -1
+// when no frame was presented while it ran.
 EMSCRIPTEN_KEEPALIVE int browser_gif_stop()
 {
     if (pc.gif == nullptr) {
         return 0;
+    }
+    if (pc.gif_frames == 0) {
+        gif_abandon(pc.gif);
+        pc.gif = nullptr;
+        gif_close_stream();
+        return -1;
     }
     bool ok = gif_end(pc.gif, pc.gif_error);
     pc.gif = nullptr;

@@ -154,8 +154,12 @@
     gifButton.setAttribute('aria-pressed', 'false');
     gifButton.textContent = 'Record GIF';
     const length = module._browser_gif_stop();
+    if (length === -1) {
+      statusLine.textContent = 'Nothing was recorded: the GIF holds the frames of the running demo.';
+      return;
+    }
     if (length === 0) {
-      statusLine.textContent = 'Nothing was recorded.';
+      statusLine.textContent = 'The recording could not be made (out of memory?).';
       return;
     }
     const name = nextName('gif');
