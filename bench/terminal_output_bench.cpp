@@ -8,6 +8,7 @@
 
 #include "app/keys.h"
 #include "platform/terminal/term_frame.h"
+#include "platform/terminal/term_kitty.h"
 #include "platform/terminal/term_sixel.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
@@ -109,8 +110,41 @@ void BM_sixel_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
 }
 
+// The same run for the kitty graphics protocol: one PNG a frame, whatever the
+// box (the terminal scales it).
+void BM_kitty_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
+{
+    frame_run run = demo_frames(rot_x, demo_on);
+    static kitty_picture picture;
+    std::string out;
+    size_t first_bytes = 0;
+    size_t later_bytes = 0;
+    int64_t later_frames = 0;
+    for (auto _ : state) {
+        kitty_reset(picture, place_kitty(64, 24, 10, 20));
+        later_bytes = 0;
+        later_frames = 0;
+        for (size_t i = 0; i < run.frames.size(); ++i) {
+            out.clear();
+            encode_kitty(run.frames[i].data(), picture, out);
+            if (i == 0) {
+                first_bytes = out.size();
+            } else {
+                later_bytes += out.size();
+                ++later_frames;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["first_frame_bytes"] = static_cast<double>(first_bytes);
+    state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_kitty_frames, kitty_start_view_demo, 0, true);
+BENCHMARK_CAPTURE(BM_kitty_frames, kitty_face_on_spinning_demo, 64, true);
 BENCHMARK_CAPTURE(BM_sixel_frames, sixel_start_view_demo, 0, true);
 BENCHMARK_CAPTURE(BM_sixel_frames, sixel_face_on_spinning_demo, 64, true);
 

@@ -50,7 +50,7 @@ const backend_option WINDOW_OPTIONS[] = {
 };
 
 const backend_option TERMINAL_OPTIONS[] = {
-    {"--graphics", "a value: auto, sixel or blocks"},
+    {"--graphics", "a value: auto, kitty, sixel or blocks"},
     {"--trace", nullptr},
 };
 
@@ -83,7 +83,7 @@ const char USAGE[] =
     "      --screenshot-dir DIR  where Print Screen saves its PNGs\n"
     "      --print-config      the settings, as tumbleton.conf would give them\n"
     "  --platform terminal   the terminal itself (alternate screen, 24-bit colour)\n"
-    "      --graphics MODE     auto, sixel or blocks (half-block cells)\n"
+    "      --graphics MODE     auto, kitty, sixel or blocks (half-block cells)\n"
     "      --trace             what the terminal answered, on standard error\n"
     "  --platform headless   no display: console text on stdout, keys from a script\n"
     "      --keys SCRIPT       key script file, or - for standard input\n"

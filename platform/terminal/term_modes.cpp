@@ -25,6 +25,7 @@ constexpr int FLAG_SIGNALS[] = {SIGWINCH, SIGCONT, SIGTSTP};
 
 int input_fd = -1;
 int output_fd = -1;
+const char* leave_first = nullptr;
 const char* leave_text = LEAVE_ALTERNATE;
 size_t leave_length = sizeof LEAVE_ALTERNATE - 1;
 const char* enter_text = ENTER_ALTERNATE;
@@ -69,6 +70,9 @@ void apply_input(input_mode mode)
 void leave_graphics()
 {
     tcflush(output_fd, TCOFLUSH);
+    if (leave_first != nullptr) {
+        write_within(output_fd, leave_first, std::strlen(leave_first), RESTORE_TIMEOUT_MS);
+    }
     write_within(output_fd, leave_text, leave_length, RESTORE_TIMEOUT_MS);
     screen_shown = 0;
 }
@@ -220,6 +224,11 @@ bool modes_open(int in_fd, int out_fd, bool alternate_screen)
     }
     sigprocmask(SIG_SETMASK, &held, nullptr);
     return true;
+}
+
+void modes_set_leave_first(const char* text)
+{
+    leave_first = text;
 }
 
 void modes_set_input(input_mode mode)

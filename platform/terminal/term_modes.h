@@ -21,6 +21,10 @@ bool modes_open(int in_fd, int out_fd, bool alternate_screen);
 
 void modes_set_input(input_mode mode);
 
+// Text sent first on every way out of graphics (a terminal image to delete); it
+// must stay valid to the end.
+void modes_set_leave_first(const char* text);
+
 // Graphics: the alternate screen with the cursor hidden. Text: the main screen,
 // the cursor shown, the colours back to the terminal's own.
 void modes_set_screen(bool graphics);

@@ -27,6 +27,7 @@
 #include "platform/terminal/term_caps.h"
 #include "platform/terminal/term_frame.h"
 #include "platform/terminal/term_keys.h"
+#include "platform/terminal/term_kitty.h"
 #include "platform/terminal/term_modes.h"
 #include "platform/terminal/term_probe.h"
 #include "platform/terminal/term_sixel.h"
@@ -43,12 +44,14 @@ colour_depth depth = colour_depth::true_colour;
 cell_features features;
 
 // How the picture is drawn: --graphics, settled by asking the terminal for auto.
-enum class graphics_choice : uint8_t { automatic, blocks, sixel };
+enum class graphics_choice : uint8_t { automatic, blocks, sixel, kitty };
 graphics_choice graphics_wanted = graphics_choice::automatic;
 bool use_sixel = false;          // settled at the first mode set
 int32_t answered_cell_width = 0; // CSI 16 t, for a terminal whose TIOCGWINSZ has no pixels
 int32_t answered_cell_height = 0;
 sixel_picture sixels;
+bool use_kitty = false;
+kitty_picture kitty;
 bool trace = false;
 bool asked = false;              // the terminal has been asked what it can do
 std::string trace_text;          // what --trace says, held until the terminal is the shell's again
@@ -207,7 +210,15 @@ sixel_box terminal_sixel_box()
 void redraw_whole()
 {
     drop_pending();
-    if (use_sixel) {
+    if (use_kitty) {
+        int32_t columns, rows, cell_width, cell_height;
+        terminal_size(columns, rows, cell_width, cell_height);
+        if (cell_width == 0 || cell_height == 0) {
+            cell_width = 1;   // a terminal that tells no cell size: cells twice as tall as wide
+            cell_height = 2;
+        }
+        kitty_reset(kitty, place_kitty(columns, rows, cell_width, cell_height));
+    } else if (use_sixel) {
         sixel_reset(sixels, terminal_sixel_box());
     } else {
         picture_reset(picture, terminal_rect(), depth, features);
@@ -221,7 +232,9 @@ void encode_waiting_frame()
         pending += '\x18';
         cut_short = false;
     }
-    if (use_sixel) {
+    if (use_kitty) {
+        encode_kitty(vga_frame_memory_contents(), kitty, pending);
+    } else if (use_sixel) {
         encode_sixel(vga_frame_memory_contents(), sixels, pending);
     } else {
         encode_frame(vga_frame_memory_contents(), picture, pending);
@@ -372,10 +385,16 @@ void ask_terminal()
     // Sixel needs the whole palette in its registers and the cell size to place
     // the image.
     bool sixel_fits = answers.sixel && answers.colour_registers >= VGA_COLOURS && cell_width > 0;
-    use_sixel = graphics_wanted == graphics_choice::sixel ||
-                (graphics_wanted == graphics_choice::automatic && sixel_fits);
+    use_kitty = graphics_wanted == graphics_choice::kitty ||
+                (graphics_wanted == graphics_choice::automatic && answers.kitty_graphics);
+    use_sixel = !use_kitty && (graphics_wanted == graphics_choice::sixel ||
+                               (graphics_wanted == graphics_choice::automatic && sixel_fits));
+    if (use_kitty) {
+        modes_set_leave_first(KITTY_DELETE);
+    }
     if (trace) {
-        std::string how = use_sixel ? std::string("sixel images")
+        std::string how = use_kitty   ? std::string("kitty graphics")
+                          : use_sixel ? std::string("sixel images")
                                     : std::string("half blocks") + (features.repeat ? " with REP" : "") +
                                           (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours");
         trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in " + how + "\n";
@@ -478,7 +497,7 @@ const platform_backend* terminal_open(int argc, char** argv)
         } else if (arg.rfind("--graphics=", 0) == 0) {
             value = arg.substr(std::strlen("--graphics="));
         } else if (arg == "--graphics") {
-            std::fprintf(stderr, "tumbleton: --graphics needs a value: auto, sixel or blocks\n");
+            std::fprintf(stderr, "tumbleton: --graphics needs a value: auto, kitty, sixel or blocks\n");
             return nullptr;
         } else {
             std::fprintf(stderr, "tumbleton: --platform terminal takes only --graphics and --trace (got '%s')\n",
@@ -491,8 +510,11 @@ const platform_backend* terminal_open(int argc, char** argv)
             graphics_wanted = graphics_choice::blocks;
         } else if (value == "sixel") {
             graphics_wanted = graphics_choice::sixel;
+        } else if (value == "kitty") {
+            graphics_wanted = graphics_choice::kitty;
         } else {
-            std::fprintf(stderr, "tumbleton: unknown --graphics '%s': use auto, sixel or blocks\n", value.c_str());
+            std::fprintf(stderr, "tumbleton: unknown --graphics '%s': use auto, kitty, sixel or blocks\n",
+                         value.c_str());
             return nullptr;
         }
     }

@@ -1,0 +1,141 @@
+#include "platform/terminal/term_kitty.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/vga_palette.h"
+#include "raster/surface.h"
+
+const char KITTY_DELETE[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+
+namespace {
+
+constexpr size_t CHUNK = 4096;   // base64 bytes a command carries at most
+
+const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const uint8_t* bytes, size_t length)
+{
+    std::string text;
+    text.reserve((length + 2) / 3 * 4);
+    for (size_t i = 0; i < length; i += 3) {
+        uint32_t group = uint32_t{bytes[i]} << 16;
+        if (i + 1 < length) {
+            group |= uint32_t{bytes[i + 1]} << 8;
+        }
+        if (i + 2 < length) {
+            group |= bytes[i + 2];
+        }
+        text += BASE64[(group >> 18) & 63];
+        text += BASE64[(group >> 12) & 63];
+        text += i + 1 < length ? BASE64[(group >> 6) & 63] : '=';
+        text += i + 2 < length ? BASE64[group & 63] : '=';
+    }
+    return text;
+}
+
+void append_to(png_structp png, png_bytep data, size_t length)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+// The frame as a paletted PNG in the VGA default palette. The SUB filter and
+// zlib's level 5 measured best of those that keep a frame under a millisecond
+// (libpng's adaptive filters at its default level save a tenth of the bytes and
+// take twice the time).
+std::vector<uint8_t> frame_png(const uint8_t* frame)
+{
+    std::vector<uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &bytes, append_to, flush_nothing);
+    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[VGA_COLOURS];
+    for (int32_t index = 0; index < VGA_COLOURS; ++index) {
+        rgb_colour colour = vga_colour(static_cast<uint8_t>(index));
+        colours[index] = {colour.r, colour.g, colour.b};
+    }
+    png_set_PLTE(png, info, colours, VGA_COLOURS);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 5);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+        png_write_row(png, frame + y * SCREEN_WIDTH);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+}  // namespace
+
+kitty_box place_kitty(int32_t columns, int32_t rows, int32_t cell_width, int32_t cell_height)
+{
+    if (columns <= 0 || rows <= 0 || cell_width <= 0 || cell_height <= 0) {
+        return {0, 0, 0, 0};
+    }
+    // Rows first: as many as there are, and the columns that make it 4:3.
+    int32_t box_rows = rows;
+    int32_t box_columns = (box_rows * cell_height * 8 + 3 * cell_width) / (6 * cell_width);
+    if (box_columns > columns) {
+        box_columns = columns;
+        box_rows = (box_columns * cell_width * 6 + 4 * cell_height) / (8 * cell_height);
+    }
+    if (box_rows <= 0 || box_columns <= 0) {
+        return {0, 0, 0, 0};
+    }
+    return {(columns - box_columns) / 2, (rows - box_rows) / 2, box_columns, box_rows};
+}
+
+void kitty_reset(kitty_picture& picture, kitty_box box)
+{
+    picture.box = box;
+    picture.shown = false;
+}
+
+void encode_kitty(const uint8_t* frame, kitty_picture& picture, std::string& out)
+{
+    if (picture.shown && std::memcmp(frame, picture.frame, sizeof picture.frame) == 0) {
+        return;
+    }
+    if (!picture.shown) {
+        out += "\x1b[0m\x1b[2J";
+    }
+    std::memcpy(picture.frame, frame, sizeof picture.frame);
+    picture.shown = true;
+    const kitty_box& box = picture.box;
+    std::vector<uint8_t> png = frame_png(frame);
+    if (box.columns <= 0 || png.empty()) {
+        return;
+    }
+    std::string data = base64(png.data(), png.size());
+    char text[160];
+    int length = std::snprintf(text, sizeof text, "\x1b[%d;%dH", box.row + 1, box.column + 1);
+    out.append(text, static_cast<size_t>(length));
+    // Image 1, placement 1: the same ids every frame replace the image and its
+    // place. q=2: no answers. C=1: the cursor stays, so nothing scrolls.
+    for (size_t at = 0; at < data.size(); at += CHUNK) {
+        bool more = at + CHUNK < data.size();
+        if (at == 0) {
+            length = std::snprintf(text, sizeof text, "\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,c=%d,r=%d,m=%d;", box.columns,
+                                   box.rows, more ? 1 : 0);
+        } else {
+            length = std::snprintf(text, sizeof text, "\x1b_Gm=%d;", more ? 1 : 0);
+        }
+        out.append(text, static_cast<size_t>(length));
+        out.append(data, at, CHUNK);
+        out += "\x1b\\";
+    }
+}
