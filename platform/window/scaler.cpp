@@ -11,12 +11,20 @@ namespace {
 struct direct_pixels {
     const uint32_t* pixels;
     uint32_t operator[](ptrdiff_t i) const { return pixels[i]; }
+    bool same(ptrdiff_t a, ptrdiff_t b, int32_t count) const
+    {
+        return std::memcmp(pixels + a, pixels + b, static_cast<size_t>(count) * sizeof(uint32_t)) == 0;
+    }
 };
 
 struct indexed_pixels {
     const uint8_t* indices;
     const uint32_t* colours;
     uint32_t operator[](ptrdiff_t i) const { return colours[indices[i]]; }
+    bool same(ptrdiff_t a, ptrdiff_t b, int32_t count) const
+    {
+        return std::memcmp(indices + a, indices + b, static_cast<size_t>(count)) == 0;
+    }
 };
 
 // Neighbouring output pixels with the same tap, as one run: a row is drawn
@@ -40,18 +48,16 @@ void find_runs(const scale_tap* columns, int32_t box_width, std::vector<tap_run>
     }
 }
 
-// A source row (starting at row_start) scaled across, run by run.
+// A source row (starting at row_start) scaled across, pixel by pixel: a plain
+// look-up per pixel is quicker here than filling runs.
 template <typename pixels_type>
-void scale_row(const pixels_type& source, ptrdiff_t row_start, const std::vector<tap_run>& runs, uint32_t* out)
+void scale_row(const pixels_type& source, ptrdiff_t row_start, const scale_tap* columns, int32_t box_width,
+               uint32_t* out)
 {
-    for (const tap_run& run : runs) {
-        const uint32_t first = source[row_start + run.tap.first];
-        const uint32_t colour =
-            run.tap.weight == 0 ? first : mix_pixels(first, source[row_start + run.tap.second], run.tap.weight);
-        for (int32_t i = 0; i < run.length; ++i) {
-            out[i] = colour;
-        }
-        out += run.length;
+    for (int32_t x = 0; x < box_width; ++x) {
+        const scale_tap& tap = columns[x];
+        const uint32_t first = source[row_start + tap.first];
+        out[x] = tap.weight == 0 ? first : mix_pixels(first, source[row_start + tap.second], tap.weight);
     }
 }
 
@@ -62,7 +68,7 @@ bool same_tap(const scale_tap& a, const scale_tap& b)
 
 // Each output row is the row above it again when it takes the same source
 // rows; a row of one source row is scaled straight into place; a mixed row
-// mixes two scaled rows, the upper one usually the row just drawn above it.
+// mixes two scaled rows, usually the rows just above and below it.
 template <typename pixels_type>
 void scale_rows(const pixels_type& source, int32_t source_width, const scale_tap* columns, int32_t box_width,
                 const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch)
@@ -73,33 +79,54 @@ void scale_rows(const pixels_type& source, int32_t source_width, const scale_tap
     uint32_t* upper_scratch = scratch;
     uint32_t* lower_scratch = scratch + box_width;
     int32_t lower_row = -1;   // the source row lower_scratch holds
+    int32_t drawn_ahead = -1;  // a row already drawn as the lower half of the mix above it
     for (int32_t y = 0; y < box_height; ++y) {
         uint32_t* line = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
         const uint32_t* above = reinterpret_cast<const uint32_t*>(out + static_cast<ptrdiff_t>(y - 1) * pitch);
         const scale_tap& tap = rows[y];
+        if (y == drawn_ahead) {
+            continue;
+        }
         if (y > 0 && same_tap(tap, rows[y - 1])) {
             std::memcpy(line, above, row_bytes);
         } else if (tap.weight == 0) {
             if (tap.first == lower_row) {
                 std::memcpy(line, lower_scratch, row_bytes);
             } else {
-                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns_runs, line);
+                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, line);
+            }
+        } else if (source.same(static_cast<ptrdiff_t>(tap.first) * source_width,
+                               static_cast<ptrdiff_t>(tap.second) * source_width, source_width)) {
+            // Two equal source rows (the background above and below the
+            // picture, blank text lines) mix to either.
+            if (y > 0 && rows[y - 1].weight == 0 && rows[y - 1].first == tap.first) {
+                std::memcpy(line, above, row_bytes);
+            } else {
+                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, line);
             }
         } else {
             const uint32_t* upper = above;
             if (y == 0 || rows[y - 1].weight != 0 || rows[y - 1].first != tap.first) {
-                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns_runs, upper_scratch);
+                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, upper_scratch);
                 upper = upper_scratch;
             }
-            if (lower_row != tap.second) {
-                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns_runs, lower_scratch);
+            // The lower source row usually shows alone in the next row: drawn
+            // there first, it serves this mix too.
+            const uint32_t* lower = lower_scratch;
+            if (y + 1 < box_height && rows[y + 1].weight == 0 && rows[y + 1].first == tap.second) {
+                uint32_t* below = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y + 1) * pitch);
+                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns, box_width, below);
+                lower = below;
+                drawn_ahead = y + 1;
+            } else if (lower_row != tap.second) {
+                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns, box_width, lower_scratch);
                 lower_row = tap.second;
             }
             // Within a run the scaled rows hold one colour each: one mix a run.
             int32_t x = 0;
             for (const tap_run& run : columns_runs) {
                 const uint32_t a = upper[x];
-                const uint32_t b = lower_scratch[x];
+                const uint32_t b = lower[x];
                 const uint32_t colour = a == b ? a : mix_pixels(a, b, tap.weight);
                 for (int32_t i = 0; i < run.length; ++i) {
                     line[x + i] = colour;
