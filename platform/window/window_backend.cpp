@@ -206,6 +206,31 @@ void quit_requested(int signal_number)
     std::exit(0);
 }
 
+// Gives the finished file at temporary the name, unless a file has it. Where
+// the filesystem has no hard links (FAT, some network shares), the name is
+// first taken by a file made for it alone, which the finished one replaces.
+bool claim_name(const std::string& temporary, const std::string& name)
+{
+    if (link(temporary.c_str(), name.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) {
+        return false;
+    }
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    if (rename(temporary.c_str(), name.c_str()) != 0) {
+        int reason = errno;
+        unlink(name.c_str());
+        errno = reason;
+        return false;
+    }
+    return true;
+}
+
 // Print Screen: the next free tumbleton-NNNN.png in the settings' folder. The
 // PNG is written beside it under a name of its own and then linked to the
 // number, which fails rather than replace a file that is there: nothing is
@@ -241,7 +266,7 @@ void save_screen()
         char name[32];
         for (int32_t number = 1; number <= 9999 && saved.empty(); ++number) {
             std::snprintf(name, sizeof name, "/tumbleton-%04d.png", static_cast<int>(number));
-            if (link(temporary.c_str(), (folder + name).c_str()) == 0) {
+            if (claim_name(temporary, folder + name)) {
                 saved = (pc.settings.screenshot_dir.empty() ? std::string(name + 1) : folder + name);
             } else if (errno != EEXIST) {
                 error = folder + name + ": " + std::strerror(errno);
