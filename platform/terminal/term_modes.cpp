@@ -22,6 +22,11 @@ constexpr int32_t RESTORE_TIMEOUT_MS = 1000;   // a terminal that takes nothing 
 
 // Signals that only raise a flag for the main flow, held back outside waits.
 constexpr int FLAG_SIGNALS[] = {SIGWINCH, SIGCONT, SIGTSTP};
+// Held back always: a read from the background then fails with EIO and a write
+// or a mode change goes through, instead of the terminal stopping the program
+// wherever it is with its screen and modes still on. The main flow then sees it
+// is in the background and stops as a whole (modes_wait_for_foreground).
+constexpr int BACKGROUND_SIGNALS[] = {SIGTTIN, SIGTTOU};
 
 int input_fd = -1;
 int output_fd = -1;
@@ -220,6 +225,10 @@ bool modes_open(int in_fd, int out_fd, bool alternate_screen)
     sigset_t held = saved;
     for (int signal_number : FLAG_SIGNALS) {
         sigdelset(&wait_mask, signal_number);
+        sigaddset(&held, signal_number);
+    }
+    for (int signal_number : BACKGROUND_SIGNALS) {
+        sigaddset(&wait_mask, signal_number);
         sigaddset(&held, signal_number);
     }
     sigprocmask(SIG_SETMASK, &held, nullptr);

@@ -153,6 +153,9 @@ void drop_pending()
 
 void write_pending()
 {
+    if (!modes_in_foreground()) {
+        return;   // nothing over the shell: the frame loop stops at its next look at the terminal
+    }
     while (!output_gone && pending_sent < pending.size()) {
         ssize_t written = write(output_fd, pending.data() + pending_sent, pending.size() - pending_sent);
         if (written > 0) {

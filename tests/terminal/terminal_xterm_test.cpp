@@ -194,8 +194,15 @@ TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
                                       .find("-icanon") != std::string::npos;
     })) << "the program did not take the terminal";
     run.type("x");
+    // The black image whole: xterm shows an image as it arrives, so a look in
+    // between finds only its top. Whole, it is 4:3 and stays as it is.
     found_box box;
-    ASSERT_TRUE(wait_until([&] { return (box = black_box(run.shot())).width > 0; })) << "no black screen";
+    ASSERT_TRUE(wait_until([&] {
+        found_box before = box;
+        box = black_box(run.shot());
+        return box.width > 0 && box.width == (box.height * 8 + 3) / 6 && box.width == before.width &&
+               box.height == before.height && box.x == before.x && box.y == before.y;
+    })) << "no black screen";
     run.type("x");
     // The demo off: '.' until two looks a while apart show the same picture.
     bool still = false;
