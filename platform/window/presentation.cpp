@@ -165,7 +165,7 @@ bool cpu_prepare(int32_t width, int32_t height)
     view.box = place_picture(view.mode, view.surface->w, view.surface->h);
     view.columns.resize(static_cast<size_t>(view.box.width));
     view.rows.resize(static_cast<size_t>(view.box.height));
-    view.scratch.resize(2 * static_cast<size_t>(view.box.width));
+    view.scratch.resize(2 * (static_cast<size_t>(view.box.width) + static_cast<size_t>(width)));
     if (view.mode == scale_mode::sharp) {
         sharp_taps(width, view.box.width, view.columns.data());
         sharp_taps(height, view.box.height, view.rows.data());

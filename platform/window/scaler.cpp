@@ -6,58 +6,106 @@
 
 namespace {
 
-// The source's pixels, by index: 32-bit pixels as they are, or palette indices
-// looked up.
+// The source's rows as 32-bit pixels: as they are, or palette indices looked
+// up once a row into one of two slots of scratch (a mixed row needs two rows
+// at once; rows are visited top to bottom, so two are enough).
 struct direct_pixels {
     const uint32_t* pixels;
-    uint32_t operator[](ptrdiff_t i) const { return pixels[i]; }
-    bool same(ptrdiff_t a, ptrdiff_t b, int32_t count) const
+    int32_t width;
+    const uint32_t* row(int32_t y) { return pixels + static_cast<ptrdiff_t>(y) * width; }
+    bool same(int32_t a, int32_t b) const
     {
-        return std::memcmp(pixels + a, pixels + b, static_cast<size_t>(count) * sizeof(uint32_t)) == 0;
+        return std::memcmp(row_at(a), row_at(b), static_cast<size_t>(width) * sizeof(uint32_t)) == 0;
     }
+    const uint32_t* row_at(int32_t y) const { return pixels + static_cast<ptrdiff_t>(y) * width; }
 };
 
 struct indexed_pixels {
     const uint8_t* indices;
     const uint32_t* colours;
-    uint32_t operator[](ptrdiff_t i) const { return colours[indices[i]]; }
-    bool same(ptrdiff_t a, ptrdiff_t b, int32_t count) const
+    int32_t width;
+    uint32_t* slots[2];
+    int32_t slot_row[2] = {-1, -1};
+    int32_t last_used = 0;
+
+    const uint32_t* row(int32_t y)
     {
-        return std::memcmp(indices + a, indices + b, static_cast<size_t>(count)) == 0;
+        for (int32_t i = 0; i < 2; ++i) {
+            if (slot_row[i] == y) {
+                last_used = i;
+                return slots[i];
+            }
+        }
+        const int32_t slot = 1 - last_used;
+        const uint8_t* from = indices + static_cast<ptrdiff_t>(y) * width;
+        uint32_t* to = slots[slot];
+        for (int32_t x = 0; x < width; ++x) {
+            to[x] = colours[from[x]];
+        }
+        slot_row[slot] = y;
+        last_used = slot;
+        return to;
+    }
+    bool same(int32_t a, int32_t b) const
+    {
+        return std::memcmp(indices + static_cast<ptrdiff_t>(a) * width, indices + static_cast<ptrdiff_t>(b) * width,
+                           static_cast<size_t>(width)) == 0;
     }
 };
 
-// Neighbouring output pixels with the same tap, as one run: a row is drawn
-// with one look-up (or mix) per run, then plain stores.
-struct tap_run {
-    scale_tap tap;
-    int32_t length;
+// The columns laid out for drawing a row: every output pixel's first source
+// column in a plain array, and apart, the few pixels that mix two columns.
+struct mixed_column {
+    int32_t x;
+    int32_t first;
+    int32_t second;
+    uint32_t weight;
 };
 
-void find_runs(const scale_tap* columns, int32_t box_width, std::vector<tap_run>& runs)
+struct column_plan {
+    std::vector<int32_t> first;
+    std::vector<mixed_column> mixed;
+};
+
+void plan_columns(const scale_tap* columns, int32_t box_width, column_plan& plan)
 {
-    runs.clear();
+    plan.first.resize(static_cast<size_t>(box_width));
+    plan.mixed.clear();
     for (int32_t x = 0; x < box_width; ++x) {
-        const scale_tap& tap = columns[x];
-        if (!runs.empty() && runs.back().tap.first == tap.first && runs.back().tap.second == tap.second &&
-            runs.back().tap.weight == tap.weight) {
-            ++runs.back().length;
-        } else {
-            runs.push_back({tap, 1});
+        plan.first[static_cast<size_t>(x)] = columns[x].first;
+        if (columns[x].weight != 0) {
+            plan.mixed.push_back({x, columns[x].first, columns[x].second, columns[x].weight});
         }
     }
 }
 
-// A source row (starting at row_start) scaled across, pixel by pixel: a plain
-// look-up per pixel is quicker here than filling runs.
-template <typename pixels_type>
-void scale_row(const pixels_type& source, ptrdiff_t row_start, const scale_tap* columns, int32_t box_width,
-               uint32_t* out)
+// A row of source pixels across the box: each output pixel its column's
+// pixel, then the mixed pixels put right.
+void scale_row(const uint32_t* row, const column_plan& plan, int32_t box_width, uint32_t* out)
 {
+    const int32_t* first = plan.first.data();
     for (int32_t x = 0; x < box_width; ++x) {
-        const scale_tap& tap = columns[x];
-        const uint32_t first = source[row_start + tap.first];
-        out[x] = tap.weight == 0 ? first : mix_pixels(first, source[row_start + tap.second], tap.weight);
+        out[x] = row[first[x]];
+    }
+    for (const mixed_column& column : plan.mixed) {
+        out[column.x] = mix_pixels(row[column.first], row[column.second], column.weight);
+    }
+}
+
+// Two scaled rows mixed into out, byte by byte as mix_pixels does: in 16 bits
+// a lane's sum (at most 255 * 256 + 128) never overflows, which lets the
+// compiler mix many bytes at once.
+void mix_rows(const uint32_t* upper, const uint32_t* lower, uint32_t weight, int32_t count, uint32_t* out)
+{
+    const auto* a = reinterpret_cast<const uint8_t*>(upper);
+    const auto* b = reinterpret_cast<const uint8_t*>(lower);
+    auto* to = reinterpret_cast<uint8_t*>(out);
+    const auto keep = static_cast<uint16_t>(TAP_WEIGHT_ONE - weight);
+    const auto take = static_cast<uint16_t>(weight);
+    const size_t bytes = static_cast<size_t>(count) * sizeof(uint32_t);
+    for (size_t i = 0; i < bytes; ++i) {
+        const auto sum = static_cast<uint16_t>(a[i] * keep + b[i] * take + 128);
+        to[i] = static_cast<uint8_t>(sum >> 8);
     }
 }
 
@@ -66,74 +114,55 @@ bool same_tap(const scale_tap& a, const scale_tap& b)
     return a.first == b.first && a.second == b.second && a.weight == b.weight;
 }
 
+bool shows_alone(const scale_tap& tap, int32_t row)
+{
+    return tap.weight == 0 && tap.first == row;
+}
+
 // Each output row is the row above it again when it takes the same source
-// rows; a row of one source row is scaled straight into place; a mixed row
-// mixes two scaled rows, usually the rows just above and below it.
+// rows (or two equal source rows, which mix to either); a row of one source
+// row is scaled straight into place; a mixed row mixes two scaled rows,
+// usually the rows just above and below it, the lower drawn first.
 template <typename pixels_type>
-void scale_rows(const pixels_type& source, int32_t source_width, const scale_tap* columns, int32_t box_width,
-                const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch)
+void scale_rows(pixels_type& source, const scale_tap* columns, int32_t box_width, const scale_tap* rows,
+                int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* upper_scratch, uint32_t* lower_scratch)
 {
     const size_t row_bytes = static_cast<size_t>(box_width) * sizeof(uint32_t);
-    static thread_local std::vector<tap_run> columns_runs;   // kept, so no frame allocates
-    find_runs(columns, box_width, columns_runs);
-    uint32_t* upper_scratch = scratch;
-    uint32_t* lower_scratch = scratch + box_width;
-    int32_t lower_row = -1;   // the source row lower_scratch holds
-    int32_t drawn_ahead = -1;  // a row already drawn as the lower half of the mix above it
+    static thread_local column_plan plan;   // kept, so no frame allocates
+    plan_columns(columns, box_width, plan);
+    auto line_at = [&](int32_t y) { return reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch); };
+    int32_t drawn_ahead = -1;   // a row already drawn as the lower half of the mix above it
+    scale_tap drawn = {};       // the tap the row above was drawn for
     for (int32_t y = 0; y < box_height; ++y) {
-        uint32_t* line = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
-        const uint32_t* above = reinterpret_cast<const uint32_t*>(out + static_cast<ptrdiff_t>(y - 1) * pitch);
-        const scale_tap& tap = rows[y];
+        scale_tap tap = rows[y];
+        if (tap.weight != 0 && source.same(tap.first, tap.second)) {
+            tap = {tap.first, tap.first, 0};
+        }
+        uint32_t* line = line_at(y);
         if (y == drawn_ahead) {
+            drawn = tap;
             continue;
         }
-        if (y > 0 && same_tap(tap, rows[y - 1])) {
-            std::memcpy(line, above, row_bytes);
+        if (y > 0 && same_tap(tap, drawn)) {
+            std::memcpy(line, line_at(y - 1), row_bytes);
         } else if (tap.weight == 0) {
-            if (tap.first == lower_row) {
-                std::memcpy(line, lower_scratch, row_bytes);
-            } else {
-                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, line);
-            }
-        } else if (source.same(static_cast<ptrdiff_t>(tap.first) * source_width,
-                               static_cast<ptrdiff_t>(tap.second) * source_width, source_width)) {
-            // Two equal source rows (the background above and below the
-            // picture, blank text lines) mix to either.
-            if (y > 0 && rows[y - 1].weight == 0 && rows[y - 1].first == tap.first) {
-                std::memcpy(line, above, row_bytes);
-            } else {
-                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, line);
-            }
+            scale_row(source.row(tap.first), plan, box_width, line);
         } else {
-            const uint32_t* upper = above;
-            if (y == 0 || rows[y - 1].weight != 0 || rows[y - 1].first != tap.first) {
-                scale_row(source, static_cast<ptrdiff_t>(tap.first) * source_width, columns, box_width, upper_scratch);
-                upper = upper_scratch;
+            const uint32_t* upper = upper_scratch;
+            if (y > 0 && shows_alone(drawn, tap.first)) {
+                upper = line_at(y - 1);
+            } else {
+                scale_row(source.row(tap.first), plan, box_width, upper_scratch);
             }
-            // The lower source row usually shows alone in the next row: drawn
-            // there first, it serves this mix too.
-            const uint32_t* lower = lower_scratch;
-            if (y + 1 < box_height && rows[y + 1].weight == 0 && rows[y + 1].first == tap.second) {
-                uint32_t* below = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y + 1) * pitch);
-                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns, box_width, below);
-                lower = below;
+            uint32_t* lower = lower_scratch;
+            if (y + 1 < box_height && shows_alone(rows[y + 1], tap.second)) {
+                lower = line_at(y + 1);
                 drawn_ahead = y + 1;
-            } else if (lower_row != tap.second) {
-                scale_row(source, static_cast<ptrdiff_t>(tap.second) * source_width, columns, box_width, lower_scratch);
-                lower_row = tap.second;
             }
-            // Within a run the scaled rows hold one colour each: one mix a run.
-            int32_t x = 0;
-            for (const tap_run& run : columns_runs) {
-                const uint32_t a = upper[x];
-                const uint32_t b = lower[x];
-                const uint32_t colour = a == b ? a : mix_pixels(a, b, tap.weight);
-                for (int32_t i = 0; i < run.length; ++i) {
-                    line[x + i] = colour;
-                }
-                x += run.length;
-            }
+            scale_row(source.row(tap.second), plan, box_width, lower);
+            mix_rows(upper, lower, tap.weight, box_width, line);
         }
+        drawn = tap;
     }
 }
 
@@ -190,13 +219,15 @@ uint32_t mix_pixels(uint32_t first, uint32_t second, uint32_t weight)
 void scale_picture(const uint32_t* source, int32_t source_width, const scale_tap* columns, int32_t box_width,
                    const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch)
 {
-    scale_rows(direct_pixels{source}, source_width, columns, box_width, rows, box_height, out, pitch, scratch);
+    direct_pixels pixels{source, source_width};
+    scale_rows(pixels, columns, box_width, rows, box_height, out, pitch, scratch, scratch + box_width);
 }
 
 void scale_indexed_picture(const uint8_t* source, const uint32_t* colours, int32_t source_width,
                            const scale_tap* columns, int32_t box_width, const scale_tap* rows, int32_t box_height,
                            uint8_t* out, int32_t pitch, uint32_t* scratch)
 {
-    scale_rows(indexed_pixels{source, colours}, source_width, columns, box_width, rows, box_height, out, pitch,
-               scratch);
+    uint32_t* slots = scratch + 2 * static_cast<ptrdiff_t>(box_width);
+    indexed_pixels pixels{source, colours, source_width, {slots, slots + source_width}};
+    scale_rows(pixels, columns, box_width, rows, box_height, out, pitch, scratch, scratch + box_width);
 }

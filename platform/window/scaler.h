@@ -32,7 +32,7 @@ void sharp_taps(int32_t source, int32_t box, scale_tap* taps);
 uint32_t mix_pixels(uint32_t first, uint32_t second, uint32_t weight);
 
 // The source (source_width pixels a row) into box_width x box_height pixels at
-// out, pitch bytes a row. scratch holds 2 * box_width pixels.
+// out, pitch bytes a row. scratch holds 2 * (box_width + source_width) pixels.
 void scale_picture(const uint32_t* source, int32_t source_width, const scale_tap* columns, int32_t box_width,
                    const scale_tap* rows, int32_t box_height, uint8_t* out, int32_t pitch, uint32_t* scratch);
 

@@ -302,7 +302,7 @@ TEST(Scaler, SharpMixesOnlyWhereABlockEdgeCutsAPixel)
     sharp_taps(2, 3, columns);
     nearest_taps(1, 1, rows);
     uint32_t out[3] = {};
-    uint32_t scratch[6];
+    uint32_t scratch[10];
     scale_picture(source, 2, columns, 3, rows, 1, reinterpret_cast<uint8_t*>(out), sizeof out, scratch);
     EXPECT_EQ(out[0], 0x000000u);
     EXPECT_EQ(out[1], 0x808080u);
@@ -330,6 +330,84 @@ TEST(Scaler, SharpMixesOnlyWhereABlockEdgeCutsAPixel)
     }
     EXPECT_GT(mixed, 200);
     EXPECT_LE(mixed, 319);
+}
+
+// Every pixel of a scaled picture, from palette indices and from 32-bit
+// pixels, against the taps applied one pixel at a time: across first, then
+// down. The source has runs of equal rows (as the background above and below
+// the picture) and rows that differ, so that every short cut of the scaler
+// (a row copied from above, a row drawn ahead for the mix above it, equal rows
+// not mixed) meets the rows it must not take.
+TEST(Scaler, EveryPixelIsItsTapsMixedAcrossThenDown)
+{
+    constexpr int32_t WIDTH = 40;
+    constexpr int32_t HEIGHT = 25;
+    uint32_t colours[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        colours[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    }
+    std::vector<uint8_t> indices(WIDTH * HEIGHT);
+    std::vector<uint32_t> pixels(indices.size());
+    for (int32_t y = 0; y < HEIGHT; ++y) {
+        for (int32_t x = 0; x < WIDTH; ++x) {
+            const bool background = y < 5 || y == 12 || y == 13 || y >= 20;
+            indices[y * WIDTH + x] = static_cast<uint8_t>(background ? 9 : (x * 7 + y * 13) % 256);
+            pixels[y * WIDTH + x] = colours[indices[y * WIDTH + x]];
+        }
+    }
+    struct size_case {
+        int32_t width;
+        int32_t height;
+        bool sharp;
+    };
+    const size_case cases[] = {
+        {160, 100, true},   // whole multiples: nothing mixed
+        {160, 120, true},   // rows mixed, columns whole
+        {133, 100, true},   // columns mixed, rows whole
+        {107, 80, true},    // both mixed
+        {251, 173, true},
+        {30, 17, true},     // smaller than the source
+        {107, 80, false},   // nearest
+        {29, 61, false},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.sharp ? " sharp" : " nearest"));
+        std::vector<scale_tap> columns(static_cast<size_t>(c.width));
+        std::vector<scale_tap> rows(static_cast<size_t>(c.height));
+        if (c.sharp) {
+            sharp_taps(WIDTH, c.width, columns.data());
+            sharp_taps(HEIGHT, c.height, rows.data());
+        } else {
+            nearest_taps(WIDTH, c.width, columns.data());
+            nearest_taps(HEIGHT, c.height, rows.data());
+        }
+        auto across = [&](int32_t y, int32_t x) {
+            const scale_tap& tap = columns[x];
+            return mix_pixels(pixels[y * WIDTH + tap.first], pixels[y * WIDTH + tap.second], tap.weight);
+        };
+        const int32_t pitch_pixels = c.width + 3;   // rows wider than the box: nothing drawn past it
+        std::vector<uint32_t> scratch(2 * static_cast<size_t>(c.width + WIDTH));
+        for (bool indexed : {false, true}) {
+            std::vector<uint32_t> out(static_cast<size_t>(pitch_pixels) * c.height, 0xDEADBEEF);
+            auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+            if (indexed) {
+                scale_indexed_picture(indices.data(), colours, WIDTH, columns.data(), c.width, rows.data(), c.height,
+                                      bytes, pitch_pixels * 4, scratch.data());
+            } else {
+                scale_picture(pixels.data(), WIDTH, columns.data(), c.width, rows.data(), c.height, bytes,
+                              pitch_pixels * 4, scratch.data());
+            }
+            for (int32_t y = 0; y < c.height; ++y) {
+                for (int32_t x = 0; x < pitch_pixels; ++x) {
+                    const scale_tap& tap = rows[y];
+                    const uint32_t expected =
+                        x < c.width ? mix_pixels(across(tap.first, x), across(tap.second, x), tap.weight) : 0xDEADBEEF;
+                    ASSERT_EQ(out[static_cast<size_t>(y) * pitch_pixels + x], expected)
+                        << (indexed ? "indexed" : "direct") << " pixel (" << x << ", " << y << ")";
+                }
+            }
+        }
+    }
 }
 
 TEST(Scaler, NearestRepeatsRowsAndTakesTheColumnUnderEachCentre)
