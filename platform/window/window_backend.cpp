@@ -118,7 +118,7 @@ void close_sdl()
 // to the process (kill, a hang-up, a timer, a CPU limit), unless it was ignored
 // when the program started. They end it the clean way, as closing the window does.
 // The rest go to the thread that caused them (a fault, abort(), a write to a
-// closed pipe or past the file-size limit): SDL's state cannot be trusted then,
+// closed pipe; past the file-size limit, see below): SDL's state cannot be trusted then,
 // and it needs nothing restored: full screen is the desktop's own mode, never a
 // mode change, and the X server or compositor takes back the window of a
 // process that has died. So those keep their default action, and the sanitizers
@@ -138,6 +138,34 @@ void find_quit_signals()
     }
 }
 
+// A write past the file-size limit (ulimit -f) fails with EFBIG, which the
+// program and its libraries (X's, SDL's, the GL driver's caches) report or
+// live with; the signal the kernel sends with it would end the program in the
+// middle of a frame. So the kernel's own SIGXFSZ, which names this process as
+// its sender, is let go; one sent by kill ends the program as before.
+void on_file_size_signal(int signal_number, siginfo_t* info, void*)
+{
+    if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) {
+        return;
+    }
+    end_by_signal(signal_number);
+}
+
+void catch_file_size_signal()
+{
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 ||
+        ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) {
+        return;   // ignored since the program started: stays ignored
+    }
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = on_file_size_signal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
 // Blocked before SDL starts any thread, so that every thread it starts has them
 // blocked too and only the watching thread takes them.
 void block_quit_signals()
@@ -145,6 +173,7 @@ void block_quit_signals()
     if (quit_signals_blocked) {
         return;
     }
+    catch_file_size_signal();   // kept to the end: a thread may hold one pending
     find_quit_signals();
     pthread_sigmask(SIG_BLOCK, &quit_signals, &signals_before);
     quit_signals_blocked = true;

@@ -290,6 +290,7 @@ INSTANTIATE_TEST_SUITE_P(EverySignal, WindowEndingSignal,
                                            ending_case{stage::second_wait, SIGPIPE},
                                            ending_case{stage::frame_loop, SIGQUIT},
                                            ending_case{stage::frame_loop, SIGXCPU},
+                                           ending_case{stage::frame_loop, SIGXFSZ},   // sent, not a write past the limit
                                            ending_case{stage::frame_loop, SIGRTMIN + 1}),
                          [](const ::testing::TestParamInfo<ending_case>& info) { return case_name(info.param); });
 

@@ -262,7 +262,8 @@ protected:
         display_ = xvfb_.display();
     }
 
-    void start_program(const std::vector<std::string>& options, int width = WINDOW_WIDTH, int height = WINDOW_HEIGHT)
+    void start_program(const std::vector<std::string>& options, int width = WINDOW_WIDTH, int height = WINDOW_HEIGHT,
+                       const std::vector<std::string>& more_environment = {})
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -273,10 +274,11 @@ protected:
         // SDL and the GL driver keep some allocations to the end of the process;
         // they are theirs, not the program's, so the leak check is left out here.
         // A settings file of the test's own (none unless the test writes one).
-        program_ = spawn(args,
-                         {"DISPLAY=" + display_, "ASAN_OPTIONS=detect_leaks=0", "WAYLAND_DISPLAY=",
-                          "XDG_CONFIG_HOME=" + (directory_ / "config").string()},
-                         fds[1], err_fd, directory_.string());
+        std::vector<std::string> environment = {"DISPLAY=" + display_, "ASAN_OPTIONS=detect_leaks=0",
+                                                "WAYLAND_DISPLAY=",
+                                                "XDG_CONFIG_HOME=" + (directory_ / "config").string()};
+        environment.insert(environment.end(), more_environment.begin(), more_environment.end());
+        program_ = spawn(args, environment, fds[1], err_fd, directory_.string());
         close(fds[1]);
         close(err_fd);
         out_fd_ = fds[0];
@@ -540,25 +542,33 @@ TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
 
 // Past a file-size limit Print Screen says why it saved nothing and leaves no
 // file behind, and the program goes on.
-TEST_F(WindowTest, PrintScreenPastAFileSizeLimitSaysSoAndLeavesNoFile)
+// Past a file-size limit (ulimit -f) a write fails and the program goes on:
+// Print Screen says so and leaves no file, and once its messages fill the
+// standard error file to the limit, what does not fit is lost, not the
+// program. The limit is set on the running program, so that only the writes
+// of the test's own keys meet it; the GL driver's shader cache stays out of it.
+TEST_F(WindowTest, PastAFileSizeLimitPrintScreenSaysSoAndTheProgramGoesOn)
 {
     std::filesystem::create_directories(directory_ / "shots");
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit small = before;
-    small.rlim_cur = 256;   // less than any PNG of a frame; the program inherits it
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    start_program({"--screenshot-dir", "shots"});
-    setrlimit(RLIMIT_FSIZE, &before);
+    start_program({"--screenshot-dir", "shots"}, WINDOW_WIDTH, WINDOW_HEIGHT,
+                  {"XDG_CACHE_HOME=" + (directory_ / "cache").string(), "MESA_SHADER_CACHE_DISABLE=true"});
     ASSERT_FALSE(HasFatalFailure());
     expect_help_screen();
     type("space");
     expect_black_screen();
+    struct rlimit small {};
+    ASSERT_EQ(prlimit(program_, RLIMIT_FSIZE, nullptr, &small), 0);
+    small.rlim_cur = 256;   // less than any PNG of a frame, and than eight messages
+    ASSERT_EQ(prlimit(program_, RLIMIT_FSIZE, &small, nullptr), 0);
+    const std::string message = "tumbleton: cannot save the screen: File too large\n";
     type("Print");
-    EXPECT_TRUE(eventually([&] {
-        return error_text().find("tumbleton: cannot save the screen: File too large\n") != std::string::npos;
-    })) << error_text();
+    EXPECT_TRUE(eventually([&] { return error_text().find(message) != std::string::npos; })) << error_text();
+    type("Print Print Print Print Print Print Print");
+    EXPECT_TRUE(eventually([&] { return error_text().size() == 256; })) << error_text().size();
+    EXPECT_EQ(error_text().rfind(message, 0), 0u) << error_text();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_ / "shots"), {}), 0);
+    type("space");
+    expect_frames();
 
     close_window();
     int status = finish();
