@@ -537,7 +537,7 @@ TEST_F(WindowTest, ShowsTheHelpThenTheFramesTheKeysAskFor)
     close_window();
     int status = finish();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "stderr: " << error_text();
 }
 
 // Past a file-size limit Print Screen says why it saved nothing and leaves no
@@ -573,7 +573,7 @@ TEST_F(WindowTest, PastAFileSizeLimitPrintScreenSaysSoAndTheProgramGoesOn)
     close_window();
     int status = finish();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "stderr: " << error_text();
 }
 
 // A window made far larger than the program can draw (32767 x 32767, X's own
@@ -1049,7 +1049,7 @@ TEST_P(WindowEnding, EndsCleanly)
         EXPECT_EQ(WTERMSIG(status), signal_number);
     } else {
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << error_text();
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "stderr: " << error_text();
     }
     // Nothing of the window is left on the X server.
     EXPECT_EQ(xdotool("search --onlyvisible --name Tumbleton"), "");
