@@ -46,11 +46,41 @@ void append_to(png_structp png, png_bytep data, size_t length)
 
 void flush_nothing(png_structp) {}
 
-// The frame as a paletted PNG in the VGA default palette. The SUB filter and
-// zlib's level 5 measured best of those that keep a frame under a millisecond
-// (libpng's adaptive filters at its default level save a tenth of the bytes and
-// take twice the time).
-std::vector<uint8_t> frame_png(const uint8_t* frame)
+// The frame as a paletted PNG of the VGA colours it uses, packed to as few bits
+// a pixel as that takes: a frame of the demo uses a handful, so the palette is a
+// few bytes and the pixels half a byte or less. Unfiltered rows at zlib's level
+// 6 measured smallest of those that keep a frame well under a millisecond (the
+// SUB, UP and PAETH filters all come out larger on packed pixels; level 9 takes
+// several milliseconds).
+struct paletted_frame {
+    std::vector<uint8_t> pixels;   // a byte a pixel: the entry in colours
+    png_color colours[VGA_COLOURS];
+    int32_t entries;
+    int bit_depth;
+};
+
+paletted_frame palette_of(const uint8_t* frame)
+{
+    paletted_frame paletted;
+    paletted.pixels.resize(FRAME_BYTES);
+    int32_t entry_of[VGA_COLOURS];
+    std::memset(entry_of, 0xFF, sizeof entry_of);
+    int32_t entries = 0;
+    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
+        uint8_t index = frame[i];
+        if (entry_of[index] < 0) {
+            rgb_colour colour = vga_colour(index);
+            paletted.colours[entries] = {colour.r, colour.g, colour.b};
+            entry_of[index] = entries++;
+        }
+        paletted.pixels[i] = static_cast<uint8_t>(entry_of[index]);
+    }
+    paletted.entries = entries;
+    paletted.bit_depth = entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8;
+    return paletted;
+}
+
+std::vector<uint8_t> png_of(const paletted_frame& frame)
 {
     std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -60,19 +90,15 @@ std::vector<uint8_t> frame_png(const uint8_t* frame)
         return {};
     }
     png_set_write_fn(png, &bytes, append_to, flush_nothing);
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, frame.bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[VGA_COLOURS];
-    for (int32_t index = 0; index < VGA_COLOURS; ++index) {
-        rgb_colour colour = vga_colour(static_cast<uint8_t>(index));
-        colours[index] = {colour.r, colour.g, colour.b};
-    }
-    png_set_PLTE(png, info, colours, VGA_COLOURS);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 5);
+    png_set_PLTE(png, info, frame.colours, frame.entries);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 6);
     png_write_info(png, info);
+    png_set_packing(png);   // rows given a byte a pixel
     for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-        png_write_row(png, frame + y * SCREEN_WIDTH);
+        png_write_row(png, frame.pixels.data() + y * SCREEN_WIDTH);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -116,7 +142,7 @@ void encode_kitty(const uint8_t* frame, kitty_picture& picture, std::string& out
     std::memcpy(picture.frame, frame, sizeof picture.frame);
     picture.shown = true;
     const kitty_box& box = picture.box;
-    std::vector<uint8_t> png = frame_png(frame);
+    std::vector<uint8_t> png = png_of(palette_of(frame));
     if (box.columns <= 0 || png.empty()) {
         return;
     }

@@ -96,10 +96,27 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
     for (int32_t x = 0; x < box.width; ++x) {
         ++span_width[(2 * x + 1) * SCREEN_WIDTH / (2 * box.width)];
     }
-    // Which palette entries the image uses: those colour registers are defined.
-    bool used[VGA_COLOURS] = {};
+    // The palette entries the image uses get colour registers, the commonest the
+    // lowest numbers: every colour select then takes as few digits as it can.
+    int32_t uses[VGA_COLOURS] = {};
     for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        used[frame[i]] = true;
+        ++uses[frame[i]];
+    }
+    int32_t by_use[VGA_COLOURS];
+    int32_t used_colours = 0;
+    for (int32_t index = 0; index < VGA_COLOURS; ++index) {
+        if (uses[index] > 0) {
+            int32_t at = used_colours++;
+            while (at > 0 && uses[by_use[at - 1]] < uses[index]) {
+                by_use[at] = by_use[at - 1];
+                --at;
+            }
+            by_use[at] = index;
+        }
+    }
+    int32_t register_of[VGA_COLOURS] = {};
+    for (int32_t i = 0; i < used_colours; ++i) {
+        register_of[by_use[i]] = i;
     }
 
     char cursor[32];
@@ -109,77 +126,104 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
     append_number(out, box.width);
     out += ';';
     append_number(out, box.height);
-    for (int32_t index = 0; index < VGA_COLOURS; ++index) {
-        if (used[index]) {
-            rgb_colour colour = vga_colour(static_cast<uint8_t>(index));
-            out += '#';
-            append_number(out, index);
-            out += ";2;";
-            append_number(out, percent(colour.r));
-            out += ';';
-            append_number(out, percent(colour.g));
-            out += ';';
-            append_number(out, percent(colour.b));
-        }
+    for (int32_t i = 0; i < used_colours; ++i) {
+        rgb_colour colour = vga_colour(static_cast<uint8_t>(by_use[i]));
+        out += '#';
+        append_number(out, i);
+        out += ";2;";
+        append_number(out, percent(colour.r));
+        out += ';';
+        append_number(out, percent(colour.g));
+        out += ';';
+        append_number(out, percent(colour.b));
     }
 
-    char sixels[SCREEN_WIDTH];
+    uint8_t must_bits[SCREEN_WIDTH];
+    uint8_t may_bits[SCREEN_WIDTH];
     for (int32_t top = 0; top < box.height; top += BAND_ROWS) {
         int32_t band_rows = box.height - top < BAND_ROWS ? box.height - top : BAND_ROWS;
         const uint8_t* lines[BAND_ROWS];
         for (int32_t r = 0; r < band_rows; ++r) {
             lines[r] = frame + (top + r) * SCREEN_HEIGHT / box.height * SCREEN_WIDTH;
         }
-        // The band's commonest colour is painted over the whole band first; every
-        // other colour then only where it is, over it (later paint wins).
+        // The band's colours are painted commonest first, the commonest over the
+        // whole band; later paint wins, so each colour may also cover the pixels
+        // of the colours after it, which keeps its runs long.
         int32_t count[VGA_COLOURS] = {};
         for (int32_t r = 0; r < band_rows; ++r) {
             for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
                 count[lines[r][x]] += span_width[x];
             }
         }
-        int32_t ground = 0;
-        for (int32_t colour = 1; colour < VGA_COLOURS; ++colour) {
-            if (count[colour] > count[ground]) {
-                ground = colour;
+        int32_t order[VGA_COLOURS];
+        int32_t colours = 0;
+        for (int32_t colour = 0; colour < VGA_COLOURS; ++colour) {
+            if (count[colour] > 0) {
+                int32_t at = colours++;
+                while (at > 0 && count[order[at - 1]] < count[colour]) {
+                    order[at] = order[at - 1];
+                    --at;
+                }
+                order[at] = colour;
             }
         }
+        uint8_t rank[VGA_COLOURS];
+        for (int32_t i = 0; i < colours; ++i) {
+            rank[order[i]] = static_cast<uint8_t>(i);
+        }
+        const int32_t full = (1 << band_rows) - 1;
         out += '#';
-        append_number(out, ground);
-        append_run(out, static_cast<char>(EMPTY_SIXEL + (1 << band_rows) - 1), box.width);
-        for (int32_t colour = 0; colour < VGA_COLOURS; ++colour) {
-            if (count[colour] == 0 || colour == ground) {
-                continue;
-            }
+        append_number(out, register_of[order[0]]);
+        append_run(out, static_cast<char>(EMPTY_SIXEL + full), box.width);
+        for (int32_t i = 1; i < colours; ++i) {
+            // Per frame column: the rows that must be this colour, and those that
+            // may be (a later colour paints over them).
             int32_t last_set = -1;
             for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-                int32_t bits = 0;
+                int32_t must = 0;
+                int32_t may = 0;
                 for (int32_t r = 0; r < band_rows; ++r) {
-                    bits |= (lines[r][x] == colour) << r;
+                    int32_t pixel_rank = rank[lines[r][x]];
+                    must |= (pixel_rank == i) << r;
+                    may |= (pixel_rank >= i) << r;
                 }
-                sixels[x] = static_cast<char>(EMPTY_SIXEL + bits);
-                if (bits != 0 && span_width[x] > 0) {
+                must_bits[x] = static_cast<uint8_t>(must);
+                may_bits[x] = static_cast<uint8_t>(may);
+                if (must != 0 && span_width[x] > 0) {
                     last_set = x;
                 }
             }
             out += "$#";   // back to the band's start for the next colour
-            append_number(out, colour);
+            append_number(out, register_of[order[i]]);
             // Runs of one character across frame columns and their pixel widths;
-            // nothing after the colour's last pixel.
-            char run_sixel = 0;
-            int32_t run_count = 0;
-            for (int32_t x = 0; x <= last_set; ++x) {
-                if (span_width[x] == 0) {
+            // nothing after the colour's last pixel. A run starts where a pixel
+            // must be painted and goes on while one character fits every column
+            // so far: the rows all of them may take.
+            int32_t x = 0;
+            while (x <= last_set) {
+                if (must_bits[x] == 0 || span_width[x] == 0) {
+                    int32_t blank = 0;
+                    for (; x <= last_set && (must_bits[x] == 0 || span_width[x] == 0); ++x) {
+                        blank += span_width[x];
+                    }
+                    append_run(out, EMPTY_SIXEL, blank);
                     continue;
                 }
-                if (sixels[x] != run_sixel) {
-                    append_run(out, run_sixel, run_count);
-                    run_sixel = sixels[x];
-                    run_count = 0;
+                int32_t bits = may_bits[x];
+                int32_t needed = must_bits[x];
+                int32_t run_count = span_width[x];
+                for (++x; x <= last_set; ++x) {
+                    int32_t narrower = bits & may_bits[x];
+                    int32_t also_needed = needed | must_bits[x];
+                    if ((also_needed & ~narrower) != 0) {
+                        break;
+                    }
+                    bits = narrower;
+                    needed = also_needed;
+                    run_count += span_width[x];
                 }
-                run_count += span_width[x];
+                append_run(out, static_cast<char>(EMPTY_SIXEL + bits), run_count);
             }
-            append_run(out, run_sixel, run_count);
         }
         out += '-';   // the next band
     }

@@ -99,14 +99,27 @@ TEST(TerminalKitty, TheImageCoversTheLargestFourByThreeBoxOfCells)
     }
 }
 
+// A frame of this many palette entries, each pixel one of them by its place.
+std::vector<uint8_t> frame_of_colours(int32_t colours)
+{
+    std::vector<uint8_t> frame(FRAME_BYTES);
+    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
+        frame[i] = static_cast<uint8_t>(255 - (i / 7 + i / SCREEN_WIDTH) % colours);
+    }
+    return frame;
+}
+
 // The commands carry the frame as a PNG, in chunks of at most 4096, as image 1
 // and placement 1 over the box, with no answers asked for; the same frame again
-// sends nothing.
+// sends nothing. Demo frames, and frames whose colours take 1, 2, 4 and 8 bits a
+// pixel in the PNG's palette of the colours used.
 TEST(TerminalKitty, EachFrameIsOnePngReplacingTheLast)
 {
     static kitty_picture picture;
     kitty_reset(picture, place_kitty(80, 24, 9, 18));
-    for (const std::vector<uint8_t>& frame : {demo_frame(64, 0), demo_frame(64, 21), demo_frame(0, 3)}) {
+    for (const std::vector<uint8_t>& frame : {demo_frame(64, 0), demo_frame(64, 21), demo_frame(0, 3),
+                                              frame_of_colours(1), frame_of_colours(3), frame_of_colours(16),
+                                              frame_of_colours(17), frame_of_colours(256)}) {
         std::string bytes;
         encode_kitty(frame.data(), picture, bytes);
         commands found = read_commands(bytes);
