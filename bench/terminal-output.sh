@@ -6,7 +6,9 @@
 # 1. Bytes per frame and encoding time, from terminal_output_bench: the start
 #    view (background only, recoloured every frame by the demo), a still face-on
 #    frame, and the spinning demo seen face-on, in half blocks at 320 x 100 and
-#    160 x 50 cells (with and without REP), and as sixel images.
+#    160 x 50 cells (with and without REP), as sixel images and as kitty PNGs,
+#    each beside the floor it is measured against: the frame's palette indices
+#    (or their difference from the last frame) compressed by zlib at its best.
 # 2. Frames per second reaching tmux: the demo runs in a detached tmux pane of
 #    each size for TERMINAL_SECONDS (default 10); pipe-pane copies everything
 #    tmux reads from the program, and each frame the terminal received is a run
@@ -27,19 +29,21 @@ done
 command -v tmux >/dev/null || { echo "terminal-output: tmux is missing (Debian: tmux)" >&2; exit 2; }
 
 echo "== bytes per frame and encoding time (half blocks in true colour unless marked 256;"
-echo "   rep: with REP; sixel: a 533 x 400 image in a 640 x 480 area)"
+echo "   rep: with REP; sixel: a 533 x 400 image in a 640 x 480 area; floor: each frame's"
+echo "   palette indices, or their difference from the last, compressed by zlib at level 9)"
 "$bench" --benchmark_min_time=0.05 2>/dev/null | awk '/^BM_/ {
-    name = $1; first = ""; later = ""; rate = 0;
+    name = $1; first = ""; later = ""; floor = ""; rate = 0;
     for (i = 2; i <= NF; i++) {
         if ($i ~ /^first_frame_bytes=/) { first = substr($i, 19) }
         if ($i ~ /^later_bytes_per_frame=/) { later = substr($i, 23) }
+        if ($i ~ /^lower_bound_bytes=/) { floor = substr($i, 19) }
         if ($i ~ /^items_per_second=/) {
             rate = substr($i, 18); scale = 1
             if (rate ~ /k\/s$/) { scale = 1e3 } else if (rate ~ /M\/s$/) { scale = 1e6 }
             rate = (rate + 0) * scale
         }
     }
-    printf "  %-58s first %8s   each later %8s   %6.3f ms a frame\n", name, first, later, (rate > 0 ? 1000 / rate : 0)
+    printf "  %-52s first %7s   each later %7s   floor %7s   %6.3f ms a frame\n", name, first, later, floor, (rate > 0 ? 1000 / rate : 0)
 }'
 
 work=$(mktemp -d)

@@ -2,7 +2,9 @@
 // Each case encodes a run of demo frames, each against the one before it, as
 // the terminal received them.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,31 @@ frame_run demo_frames(uint8_t rot_x, bool demo_on)
     return run;
 }
 
+// The floor a mode is measured against: each later frame's 64,000 palette
+// indices, or their difference from the frame before where that is smaller,
+// compressed by zlib at its best level (the palette itself left out, as the
+// terminal's every mode has it or sends it apart). Bytes per frame.
+double lower_bound(const frame_run& run)
+{
+    std::vector<uint8_t> difference(FRAME_BYTES);
+    std::vector<uint8_t> packed(compressBound(FRAME_BYTES));
+    double total = 0;
+    for (size_t i = 1; i < run.frames.size(); ++i) {
+        for (int32_t p = 0; p < FRAME_BYTES; ++p) {
+            difference[p] = static_cast<uint8_t>(run.frames[i][p] ^ run.frames[i - 1][p]);
+        }
+        size_t best = 0;
+        const uint8_t* sources[] = {run.frames[i].data(), difference.data()};
+        for (const uint8_t* source : sources) {
+            uLongf length = static_cast<uLongf>(packed.size());
+            compress2(packed.data(), &length, source, FRAME_BYTES, Z_BEST_COMPRESSION);
+            best = best == 0 ? length : std::min<size_t>(best, length);
+        }
+        total += static_cast<double>(best);
+    }
+    return total / static_cast<double>(run.frames.size() - 1);
+}
+
 void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, int32_t rows, colour_depth depth,
                 bool repeat)
 {
@@ -68,6 +95,7 @@ void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, 
     // The first frame of a run is the whole picture; the later ones send changes only.
     state.counters["first_frame_bytes"] = static_cast<double>(first_bytes);
     state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
+    state.counters["lower_bound_bytes"] = lower_bound(run);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
 }
 
@@ -107,6 +135,7 @@ void BM_sixel_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
     }
     state.counters["first_frame_bytes"] = static_cast<double>(first_bytes);
     state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
+    state.counters["lower_bound_bytes"] = lower_bound(run);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
 }
 
@@ -138,6 +167,7 @@ void BM_kitty_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
     }
     state.counters["first_frame_bytes"] = static_cast<double>(first_bytes);
     state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
+    state.counters["lower_bound_bytes"] = lower_bound(run);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
 }
 
