@@ -138,8 +138,6 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
         append_number(out, percent(colour.b));
     }
 
-    uint8_t must_bits[SCREEN_WIDTH];
-    uint8_t may_bits[SCREEN_WIDTH];
     for (int32_t top = 0; top < box.height; top += BAND_ROWS) {
         int32_t band_rows = box.height - top < BAND_ROWS ? box.height - top : BAND_ROWS;
         const uint8_t* lines[BAND_ROWS];
@@ -175,21 +173,28 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
         out += '#';
         append_number(out, register_of[order[0]]);
         append_run(out, static_cast<char>(EMPTY_SIXEL + full), box.width);
+        // Per colour and frame column: the rows that must be that colour, and
+        // those that may be (a later colour paints over them).
+        for (int32_t i = 0; i < colours; ++i) {
+            std::memset(picture.must_bits[i], 0, SCREEN_WIDTH);
+        }
+        for (int32_t r = 0; r < band_rows; ++r) {
+            for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+                picture.must_bits[rank[lines[r][x]]][x] |= static_cast<uint8_t>(1 << r);
+            }
+        }
+        std::memcpy(picture.may_bits[colours - 1], picture.must_bits[colours - 1], SCREEN_WIDTH);
+        for (int32_t i = colours - 2; i >= 1; --i) {
+            for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+                picture.may_bits[i][x] = static_cast<uint8_t>(picture.must_bits[i][x] | picture.may_bits[i + 1][x]);
+            }
+        }
         for (int32_t i = 1; i < colours; ++i) {
-            // Per frame column: the rows that must be this colour, and those that
-            // may be (a later colour paints over them).
+            const uint8_t* must_bits = picture.must_bits[i];
+            const uint8_t* may_bits = picture.may_bits[i];
             int32_t last_set = -1;
             for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-                int32_t must = 0;
-                int32_t may = 0;
-                for (int32_t r = 0; r < band_rows; ++r) {
-                    int32_t pixel_rank = rank[lines[r][x]];
-                    must |= (pixel_rank == i) << r;
-                    may |= (pixel_rank >= i) << r;
-                }
-                must_bits[x] = static_cast<uint8_t>(must);
-                may_bits[x] = static_cast<uint8_t>(may);
-                if (must != 0 && span_width[x] > 0) {
+                if (must_bits[x] != 0 && span_width[x] > 0) {
                     last_set = x;
                 }
             }
