@@ -7,15 +7,13 @@
 // Every size is a whole multiple of 16, so each picture cell becomes a square of
 // whole pixels and nothing is blurred. The output depends on the picture alone:
 // the same picture gives the same bytes.
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/png_file.h"
 #include "platform/vga_palette.h"
 #include "scene/picture.h"
 
@@ -23,21 +21,6 @@ namespace {
 
 constexpr int32_t ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
 constexpr uint8_t HOLE = 0;
-
-// libpng leaves by longjmp on an error; the reason is kept here for the message.
-struct png_failure {
-    std::jmp_buf jump;
-    char reason[256];
-};
-
-[[noreturn]] void on_png_error(png_structp png, png_const_charp message)
-{
-    png_failure* failure = static_cast<png_failure*>(png_get_error_ptr(png));
-    std::snprintf(failure->reason, sizeof failure->reason, "%s", message);
-    std::longjmp(failure->jump, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
 
 // The picture scaled to size x size RGBA pixels, row by row.
 std::vector<uint8_t> icon_pixels(int32_t size)
@@ -61,38 +44,6 @@ std::vector<uint8_t> icon_pixels(int32_t size)
     return rgba;
 }
 
-// Plain C objects only between setjmp and longjmp, so the jump skips no destructor.
-bool write_png_rows(std::FILE* out, const uint8_t* rgba, int32_t size, png_failure& failure)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error,
-                                              on_png_warning);
-    if (png == nullptr) {
-        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
-        return false;
-    }
-    if (setjmp(failure.jump) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < size; ++y) {
-        png_write_row(png, rgba + static_cast<size_t>(y) * size * 4);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 bool write_png_icon(const std::filesystem::path& path, int32_t size)
 {
     const std::vector<uint8_t> rgba = icon_pixels(size);
@@ -101,11 +52,11 @@ bool write_png_icon(const std::filesystem::path& path, int32_t size)
         std::perror(path.c_str());
         return false;
     }
-    png_failure failure{};
-    const bool written = write_png_rows(out, rgba.data(), size, failure);
+    std::string reason;
+    const bool written = write_rgba_png_stream(out, rgba.data(), size, size, reason);
     if (std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "make_icons: cannot write %s: %s\n", path.c_str(),
-                     written ? "close failed" : failure.reason);
+                     written ? "close failed" : reason.c_str());
         return false;
     }
     return true;

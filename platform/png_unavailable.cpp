@@ -19,6 +19,12 @@ bool write_png_stream(std::FILE*, const uint8_t*, std::string& error, bool)
     return false;
 }
 
+bool write_rgba_png_stream(std::FILE*, const uint8_t*, int32_t, int32_t, std::string& error)
+{
+    error = NOT_BUILT_IN;
+    return false;
+}
+
 bool write_png_file(const char* path, const uint8_t*, std::string& error)
 {
     error = std::string(path) + ": " + NOT_BUILT_IN;
