@@ -90,6 +90,13 @@ constexpr uint8_t SCAN_ALT_LETTER[26] = {
 // the keys lie on the top row; indexed by the digit.
 constexpr uint8_t SCAN_ALT_DIGIT[10] = {0x81, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0x80};
 
+// The keypad gives digits with NumLock on and its cursor keys with NumLock off;
+// Shift turns it the other way for as long as it is held.
+constexpr bool keypad_gives_digits(bool num_lock, bool shift)
+{
+    return num_lock != shift;
+}
+
 // ----- Video modes (int 10h function 00h).
 
 constexpr uint8_t VIDEO_MODE_GRAPHICS = 0x13;   // 320 x 200, 256 colours, linear

@@ -115,7 +115,8 @@ browser_key_result keypad_key(const char* code, const char* key, uint32_t modifi
 {
     int32_t character = single_character(key);
     if (character < 0 && std::strcmp(key, "Unidentified") == 0) {
-        const bool digits = ((modifiers & BROWSER_NUM_LOCK) != 0) != ((modifiers & BROWSER_SHIFT) != 0);
+        const bool digits =
+            keypad_gives_digits((modifiers & BROWSER_NUM_LOCK) != 0, (modifiers & BROWSER_SHIFT) != 0);
         if (!digits) {
             return extended(cursor_scan);
         }

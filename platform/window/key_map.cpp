@@ -72,14 +72,6 @@ key_result extended(int32_t scan_code)
     return {key_action::codes, 2, {KEY_EXTENDED, static_cast<uint8_t>(scan_code)}};
 }
 
-// NumLock turns the keypad into digits; Shift turns it back for the moment.
-bool keypad_gives_digits(uint16_t modifiers)
-{
-    bool num_lock = (modifiers & KMOD_NUM) != 0;
-    bool shift = (modifiers & KMOD_SHIFT) != 0;
-    return num_lock != shift;
-}
-
 // Ctrl with a letter of the layout: codes 1..26 (Ctrl+C is 3).
 key_result control_key(SDL_Keycode symbol)
 {
@@ -121,7 +113,8 @@ key_result translate_key(const SDL_Keysym& key)
         return extended(scan);
     }
     if (int32_t scan = find_scan_code(KEYPAD_CURSOR_KEYS, key.scancode); scan >= 0) {
-        return keypad_gives_digits(key.mod) ? nothing() : extended(scan);
+        const bool digits = keypad_gives_digits((key.mod & KMOD_NUM) != 0, (key.mod & KMOD_SHIFT) != 0);
+        return digits ? nothing() : extended(scan);
     }
     key_result named = named_key(key);
     if (named.action != key_action::none) {
