@@ -27,20 +27,11 @@
 #include "scene/vertex_pipeline.h"
 #include "scene/view_state.h"
 #include "tests/core/plain_fill.h"
+#include "tests/core/scene_fixture.h"
 
 namespace {
 
 constexpr int MAX_EXTRA_POINTS = 64;
-
-const scene_tables& scene()
-{
-    static const scene_tables tables = [] {
-        scene_tables built;
-        build_scene_tables(built);
-        return built;
-    }();
-    return tables;
-}
 
 guarded_frame target;
 
@@ -59,7 +50,7 @@ view_state read_view(fuzz_reader& in)
 void project(const view_state& view, int16_t fill, int16_t proj_x[VERTEX_COUNT],
              int16_t proj_y[VERTEX_COUNT])
 {
-    const scene_tables& s = scene();
+    const scene_tables& s = built_tables();
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         proj_x[v] = fill;
         proj_y[v] = fill;
@@ -78,7 +69,7 @@ void check_points(const view_state& view, const int16_t proj_x[VERTEX_COUNT],
                      std::memcmp(proj_y, again_y, sizeof again_y) == 0,
                  "transform_vertices left a point unwritten or gave two answers");
 
-    const scene_tables& s = scene();
+    const scene_tables& s = built_tables();
     for (int32_t v = 0; v < VERTEX_COUNT; ++v) {
         vertex_stages stages =
             transform_vertex(view, s.cos_table, s.sin_table, s.mesh_x[v], s.mesh_y[v], s.mesh_z[v]);
@@ -117,7 +108,7 @@ void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
 // Points of any coordinates through the same view: only the sanitizers judge.
 void check_model_points(const view_state& view, fuzz_reader& in)
 {
-    const scene_tables& s = scene();
+    const scene_tables& s = built_tables();
     for (int n = 0; n < MAX_EXTRA_POINTS && !in.empty(); ++n) {
         int32_t x = in.i32();
         int32_t y = in.i32();
