@@ -22,22 +22,6 @@ std::string trim_right(const std::string& line)
 
 }  // namespace
 
-std::string command_output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    pclose(pipe);
-    return output;
-}
-
 std::string shell_quote(const std::string& text)
 {
     std::string quoted = "'";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_output.h"
+
 class tmux_pane {
 public:
     // colorterm: the COLORTERM the shell has, or nullptr for none. shell: the
@@ -38,9 +40,6 @@ private:
     std::string socket_;
     std::string folder_;
 };
-
-// Runs a shell command and returns what it wrote on standard output.
-std::string command_output(const std::string& command);
 
 // The argument quoted for sh.
 std::string shell_quote(const std::string& text);

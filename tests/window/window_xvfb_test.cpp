@@ -32,6 +32,7 @@
 #include "platform/window/font/console_font.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
+#include "tests/support/command_output.h"
 #include "tests/xvfb/xvfb_server.h"
 #include "scene/render.h"
 
@@ -94,22 +95,6 @@ int wait_for_exit(pid_t pid, std::chrono::seconds patience = PATIENCE)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
-}
-
-std::string run_output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    pclose(pipe);
-    return output;
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds patience = PATIENCE)
@@ -283,7 +268,7 @@ protected:
         close(err_fd);
         out_fd_ = fds[0];
         ASSERT_TRUE(eventually([&] {
-            window_ = run_output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " +
+            window_ = command_output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " +
                                  std::to_string(program_) + " 2>/dev/null");
             return !window_.empty();
         })) << "no window on " << display_ << "; stderr: " << error_text() << "; windows there: "
@@ -325,7 +310,7 @@ protected:
 
     std::string xdotool(const std::string& command)
     {
-        return run_output("DISPLAY=" + display_ + " xdotool " + command + " 2>&1");
+        return command_output("DISPLAY=" + display_ + " xdotool " + command + " 2>&1");
     }
 
     // Keys through the X server's keyboard, as a person types them.
