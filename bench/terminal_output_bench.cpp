@@ -107,23 +107,22 @@ void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, co
                repeat);
 }
 
-// The same run as sixel images in a terminal whose free area is 640 x 480 pixels
-// (64 x 25 cells of 10 x 20, the last row kept free): the image is 533 x 400.
-void BM_sixel_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
+// Encodes the run with one of the picture encoders, each pass from a fresh
+// picture, and counts the first frame's bytes apart from the rest.
+template <typename start_fn, typename encode_fn>
+void encode_picture_run(benchmark::State& state, const frame_run& run, start_fn start, encode_fn encode)
 {
-    frame_run run = demo_frames(rot_x, demo_on);
-    static sixel_picture picture;
     std::string out;
     size_t first_bytes = 0;
     size_t later_bytes = 0;
     int64_t later_frames = 0;
     for (auto _ : state) {
-        sixel_reset(picture, place_sixel(64, 25, 10, 20));
+        start();
         later_bytes = 0;
         later_frames = 0;
         for (size_t i = 0; i < run.frames.size(); ++i) {
             out.clear();
-            encode_sixel(run.frames[i].data(), picture, out);
+            encode(run.frames[i].data(), out);
             if (i == 0) {
                 first_bytes = out.size();
             } else {
@@ -139,36 +138,24 @@ void BM_sixel_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
 }
 
+// The same run as sixel images in a terminal whose free area is 640 x 480 pixels
+// (64 x 25 cells of 10 x 20, the last row kept free): the image is 533 x 400.
+void BM_sixel_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
+{
+    static sixel_picture picture;
+    encode_picture_run(
+        state, demo_frames(rot_x, demo_on), [] { sixel_reset(picture, place_sixel(64, 25, 10, 20)); },
+        [](const uint8_t* frame, std::string& out) { encode_sixel(frame, picture, out); });
+}
+
 // The same run for the kitty graphics protocol: one PNG a frame, whatever the
 // box (the terminal scales it).
 void BM_kitty_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
 {
-    frame_run run = demo_frames(rot_x, demo_on);
     static kitty_picture picture;
-    std::string out;
-    size_t first_bytes = 0;
-    size_t later_bytes = 0;
-    int64_t later_frames = 0;
-    for (auto _ : state) {
-        kitty_reset(picture, place_kitty(64, 24, 10, 20));
-        later_bytes = 0;
-        later_frames = 0;
-        for (size_t i = 0; i < run.frames.size(); ++i) {
-            out.clear();
-            encode_kitty(run.frames[i].data(), picture, out);
-            if (i == 0) {
-                first_bytes = out.size();
-            } else {
-                later_bytes += out.size();
-                ++later_frames;
-            }
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["first_frame_bytes"] = static_cast<double>(first_bytes);
-    state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
-    state.counters["lower_bound_bytes"] = lower_bound(run);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
+    encode_picture_run(
+        state, demo_frames(rot_x, demo_on), [] { kitty_reset(picture, place_kitty(64, 24, 10, 20)); },
+        [](const uint8_t* frame, std::string& out) { encode_kitty(frame, picture, out); });
 }
 
 }  // namespace
