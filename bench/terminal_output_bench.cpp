@@ -68,45 +68,6 @@ double lower_bound(const frame_run& run)
     return total / static_cast<double>(run.frames.size() - 1);
 }
 
-void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, int32_t rows, colour_depth depth,
-                bool repeat)
-{
-    static terminal_picture picture;
-    cell_features features;
-    features.repeat = repeat;
-    std::string out;
-    size_t first_bytes = 0;
-    size_t later_bytes = 0;
-    int64_t later_frames = 0;
-    for (auto _ : state) {
-        picture_reset(picture, fit_picture(columns, rows), depth, features);
-        for (size_t i = 0; i < run.frames.size(); ++i) {
-            out.clear();
-            encode_frame(run.frames[i].data(), picture, out);
-            if (i == 0) {
-                first_bytes = out.size();
-            } else {
-                later_bytes += out.size();
-                ++later_frames;
-            }
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    // The first frame of a run is the whole picture; the later ones send changes only.
-    state.counters["first_frame_bytes"] = static_cast<double>(first_bytes);
-    state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
-    state.counters["lower_bound_bytes"] = lower_bound(run);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
-}
-
-// One run of demo frames, encoded at a terminal size and colour depth.
-void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, colour_depth depth, bool repeat)
-{
-    frame_run run = demo_frames(rot_x, demo_on);
-    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), depth,
-               repeat);
-}
-
 // Encodes the run with one of the picture encoders, each pass from a fresh
 // picture, and counts the first frame's bytes apart from the rest.
 template <typename start_fn, typename encode_fn>
@@ -136,6 +97,26 @@ void encode_picture_run(benchmark::State& state, const frame_run& run, start_fn 
     state.counters["later_bytes_per_frame"] = static_cast<double>(later_bytes) / static_cast<double>(later_frames);
     state.counters["lower_bound_bytes"] = lower_bound(run);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * RUN_FRAMES);
+}
+
+void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, int32_t rows, colour_depth depth,
+                bool repeat)
+{
+    static terminal_picture picture;
+    cell_features features;
+    features.repeat = repeat;
+    // The first frame of a run is the whole picture; the later ones send changes only.
+    encode_picture_run(
+        state, run, [&] { picture_reset(picture, fit_picture(columns, rows), depth, features); },
+        [](const uint8_t* frame, std::string& out) { encode_frame(frame, picture, out); });
+}
+
+// One run of demo frames, encoded at a terminal size and colour depth.
+void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, colour_depth depth, bool repeat)
+{
+    frame_run run = demo_frames(rot_x, demo_on);
+    encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), depth,
+               repeat);
 }
 
 // The same run as sixel images in a terminal whose free area is 640 x 480 pixels
