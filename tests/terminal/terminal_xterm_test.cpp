@@ -5,48 +5,18 @@
 // SIGTERM no image may be left on the screen.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/keys.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
-#include "scene/render.h"
-#include "scene/view_state.h"
-#include "tests/xvfb/xvfb_server.h"
+#include "tests/terminal/x_terminal.h"
 
 namespace {
-
-const std::string PROGRAM = TUMBLETON_BINARY;
-
-bool wait_until(const std::function<bool()>& ready, int32_t timeout_ms = 30000)
-{
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-std::vector<uint8_t> face_on_frame(uint8_t background)
-{
-    view_state view = initial_view_state();
-    view.rot_x = 64;
-    std::vector<uint8_t> frame(FRAME_BYTES);
-    render_frame(view, background, frame.data());
-    return frame;
-}
 
 struct found_box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -75,24 +45,6 @@ found_box black_box(const x_image& shot)
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-bool same_shot(const x_image& a, const x_image& b)
-{
-    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
-}
-
-// The palette index whose colour the pixel shows (the first of equal ones).
-uint8_t index_of(uint32_t pixel)
-{
-    for (int index = 0; index < VGA_COLOURS; ++index) {
-        rgb_colour c = vga_colour(static_cast<uint8_t>(index));
-        if (std::abs(static_cast<int>((pixel >> 16) & 0xFF) - c.r) <= 3 &&
-            std::abs(static_cast<int>((pixel >> 8) & 0xFF) - c.g) <= 3 && std::abs(static_cast<int>(pixel & 0xFF) - c.b) <= 3) {
-            return static_cast<uint8_t>(index);
-        }
-    }
-    return 0;
-}
-
 // Every pixel of the box against the frame: rows by k, columns by the pixel's centre.
 std::string picture_mismatch(const x_image& shot, const found_box& box, const std::vector<uint8_t>& frame)
 {
@@ -104,10 +56,7 @@ std::string picture_mismatch(const x_image& shot, const found_box& box, const st
         for (int x = 0; x < box.width; ++x) {
             rgb_colour want = vga_colour(frame[(y * SCREEN_HEIGHT / box.height) * SCREEN_WIDTH +
                                                (2 * x + 1) * SCREEN_WIDTH / (2 * box.width)]);
-            uint32_t p = shot.at(box.x + x, box.y + y);
-            if (std::abs(static_cast<int>((p >> 16) & 0xFF) - want.r) > 3 ||
-                std::abs(static_cast<int>((p >> 8) & 0xFF) - want.g) > 3 ||
-                std::abs(static_cast<int>(p & 0xFF) - want.b) > 3) {
+            if (!near_colour(shot.at(box.x + x, box.y + y), want.r, want.g, want.b)) {
                 return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") of the picture is wrong";
             }
         }
@@ -115,84 +64,20 @@ std::string picture_mismatch(const x_image& shot, const found_box& box, const st
     return "";
 }
 
-pid_t first_child(pid_t parent)
-{
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    pid_t child = -1;
-    return children >> child ? child : -1;
-}
-
-class xterm_run {
-public:
-    explicit xterm_run(const char* name) : name_(name)
-    {
-        if (!server.start(1280, 1024)) {
-            return;
-        }
-        char folder[] = "/tmp/tumbleton-xterm-XXXXXX";
-        folder_ = mkdtemp(folder) != nullptr ? folder : "/tmp";
-        // The shell after the program keeps the window open, so what the program
-        // leaves behind can be looked at.
-        std::string inner = "LANG=C.UTF-8 " + PROGRAM + " --platform terminal --trace 2>" + folder_ +
-                            "/trace; echo $? > " + folder_ + "/status; sleep 60";
-        std::string command = "xterm -geometry 100x40+0+0 -ti vt340 -xrm 'XTerm*decTerminalID: vt340' "
-                              "-xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*allowSendEvents: true' "
-                              "-e sh -c '" + inner + "' >/dev/null 2>&1 & echo $!";
-        xterm_ = std::atoi(server.run(command).c_str());
-        wait_until([this] { return !window_.empty() || (window_ = server.window_of(xterm_), !window_.empty()); });
-    }
-    ~xterm_run()
-    {
-        if (xterm_ > 0) {
-            kill(xterm_, SIGKILL);
-        }
-        server.stop();
-        std::system(("rm -rf " + folder_).c_str());
-    }
-
-    bool ready() const { return !window_.empty(); }
-    void type(const std::string& keys) const { server.run("xdotool type --window " + window_ + " '" + keys + "'"); }
-    void key(const std::string& name) const { server.run("xdotool key --window " + window_ + " " + name); }
-    x_image shot() const { return server.window_shot(window_); }
-    std::string file(const std::string& name) const
-    {
-        std::ifstream in(folder_ + "/" + name);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    // The program: the child of the shell that this test's xterm runs (never
-    // another test's).
-    pid_t program() const
-    {
-        pid_t shell = first_child(xterm_);
-        return shell > 0 ? first_child(shell) : -1;
-    }
-
-    xvfb_server server;
-
-private:
-    std::string name_;
-    std::string folder_;
-    pid_t xterm_ = -1;
-    std::string window_;
-};
-
 // Esc, or SIGTERM: after either, the alternate screen is gone and no image is left.
 class TerminalXtermSixel : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
 {
     bool by_signal = GetParam();
-    xterm_run run(by_signal ? "sigterm" : "esc");
+    x_terminal_run run("xterm -geometry 100x40+0+0 -ti vt340 -xrm 'XTerm*decTerminalID: vt340' "
+                       "-xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*allowSendEvents: true' -e");
     ASSERT_TRUE(run.server.running()) << run.server.failure();
     ASSERT_TRUE(run.ready()) << "no xterm window";
     // Each key once the program waits for it: the help's once it holds the
     // terminal in raw mode, the black screen's once that is shown.
-    pid_t program = -1;
-    ASSERT_TRUE(wait_until([&] {
-        program = run.program();
-        return program > 0 && run.server.run("stty -a -F /proc/" + std::to_string(program) + "/fd/0")
-                                      .find("-icanon") != std::string::npos;
-    })) << "the program did not take the terminal";
+    ASSERT_TRUE(run.wait_for_raw_mode()) << "the program did not take the terminal";
+    pid_t program = run.program();
     run.type("x");
     // The black image whole: xterm shows an image as it arrives, so a look in
     // between finds only its top. Whole, it is 4:3 and stays as it is.

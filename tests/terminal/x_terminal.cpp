@@ -1,0 +1,133 @@
+#include "tests/terminal/x_terminal.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/vga_palette.h"
+#include "raster/surface.h"
+#include "scene/render.h"
+#include "scene/view_state.h"
+
+namespace {
+
+const std::string PROGRAM = TUMBLETON_BINARY;
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& ready, int32_t timeout_ms)
+{
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+std::vector<uint8_t> face_on_frame(uint8_t background)
+{
+    view_state view = initial_view_state();
+    view.rot_x = 64;
+    std::vector<uint8_t> frame(FRAME_BYTES);
+    render_frame(view, background, frame.data());
+    return frame;
+}
+
+bool same_shot(const x_image& a, const x_image& b)
+{
+    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+bool near_colour(uint32_t pixel, uint8_t r, uint8_t g, uint8_t b)
+{
+    return std::abs(static_cast<int>((pixel >> 16) & 0xFF) - r) <= 3 &&
+           std::abs(static_cast<int>((pixel >> 8) & 0xFF) - g) <= 3 && std::abs(static_cast<int>(pixel & 0xFF) - b) <= 3;
+}
+
+uint8_t index_of(uint32_t pixel)
+{
+    for (int index = 0; index < VGA_COLOURS; ++index) {
+        rgb_colour c = vga_colour(static_cast<uint8_t>(index));
+        if (near_colour(pixel, c.r, c.g, c.b)) {
+            return static_cast<uint8_t>(index);
+        }
+    }
+    return 0;
+}
+
+pid_t first_child(pid_t parent)
+{
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = -1;
+    return children >> child ? child : -1;
+}
+
+x_terminal_run::x_terminal_run(const std::string& terminal, const std::string& program_env)
+{
+    if (!server.start(1280, 1024)) {
+        return;
+    }
+    char folder[] = "/tmp/tumbleton-xterminal-XXXXXX";
+    folder_ = mkdtemp(folder) != nullptr ? folder : "/tmp";
+    std::string inner = program_env + " " + PROGRAM + " --platform terminal --trace 2>" + folder_ +
+                        "/trace; echo $? > " + folder_ + "/status; sleep 60";
+    terminal_ = std::atoi(server.run(terminal + " sh -c '" + inner + "' >/dev/null 2>&1 & echo $!").c_str());
+    wait_until([this] { return !window_.empty() || (window_ = server.window_of(terminal_), !window_.empty()); });
+}
+
+x_terminal_run::~x_terminal_run()
+{
+    if (terminal_ > 0) {
+        kill(terminal_, SIGKILL);
+    }
+    server.stop();
+    if (!folder_.empty() && folder_ != "/tmp") {
+        std::system(("rm -rf " + folder_).c_str());
+    }
+}
+
+void x_terminal_run::type(const std::string& keys) const
+{
+    server.run("xdotool type --window " + window_ + " '" + keys + "'");
+}
+
+void x_terminal_run::key(const std::string& names) const
+{
+    server.run("xdotool key --window " + window_ + " " + names);
+}
+
+x_image x_terminal_run::shot() const
+{
+    return server.window_shot(window_);
+}
+
+std::string x_terminal_run::file(const std::string& name) const
+{
+    std::ifstream in(folder_ + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+pid_t x_terminal_run::program() const
+{
+    pid_t shell = first_child(terminal_);
+    return shell > 0 ? first_child(shell) : -1;
+}
+
+bool x_terminal_run::wait_for_raw_mode(int32_t timeout_ms) const
+{
+    return wait_until(
+        [this] {
+            pid_t running = program();
+            return running > 0 && server.run("stty -a -F /proc/" + std::to_string(running) + "/fd/0")
+                                          .find("-icanon") != std::string::npos;
+        },
+        timeout_ms);
+}

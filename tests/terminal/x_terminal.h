@@ -1,0 +1,67 @@
+// A real terminal under an X server of the test's own, running the program:
+// the pieces every such test needs, whichever terminal it starts. Keys are
+// typed into the terminal's window and the window read back as a screenshot.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/xvfb/xvfb_server.h"
+
+// Polls every 100 ms until ready() holds; false once timeout_ms have passed.
+bool wait_until(const std::function<bool()>& ready, int32_t timeout_ms = 30000);
+
+// The frame the core renders for the reset view tilted face-on, on this background.
+std::vector<uint8_t> face_on_frame(uint8_t background);
+
+bool same_shot(const x_image& a, const x_image& b);
+
+// The palette index whose colour the pixel shows (the first of equal ones).
+uint8_t index_of(uint32_t pixel);
+
+// Whether the pixel shows the colour within 3 in each channel.
+bool near_colour(uint32_t pixel, uint8_t r, uint8_t g, uint8_t b);
+
+// The first child of a process; -1 for none.
+pid_t first_child(pid_t parent);
+
+// One terminal on a fresh X server, running
+//   PROGRAM_ENV PROGRAM --platform terminal --trace
+// in a shell that writes the program's standard error to the file "trace"
+// and its exit status to "status", then keeps the window open a while so
+// what the program leaves behind can be looked at.
+class x_terminal_run {
+public:
+    // terminal: the command line that starts the terminal, up to where the
+    // command it runs follows (e.g. "xterm -geometry 100x40+0+0 -e").
+    // program_env: words before the program in the shell, e.g. variables.
+    x_terminal_run(const std::string& terminal, const std::string& program_env = "LANG=C.UTF-8");
+    ~x_terminal_run();
+    x_terminal_run(const x_terminal_run&) = delete;
+    x_terminal_run& operator=(const x_terminal_run&) = delete;
+
+    // The terminal's window is mapped.
+    bool ready() const { return !window_.empty(); }
+    void type(const std::string& keys) const;
+    // Key names as xdotool knows them, several separated by spaces.
+    void key(const std::string& names) const;
+    x_image shot() const;
+    // A file the shell wrote ("trace", "status"); "" before it exists.
+    std::string file(const std::string& name) const;
+    // The program: the child of the shell that this test's terminal runs
+    // (never another test's); -1 until it has started.
+    pid_t program() const;
+    // The program holds its terminal in raw mode (waits up to timeout_ms).
+    bool wait_for_raw_mode(int32_t timeout_ms = 30000) const;
+
+    xvfb_server server;
+
+private:
+    std::string folder_;
+    pid_t terminal_ = -1;
+    std::string window_;
+};
