@@ -1,6 +1,9 @@
 #include "platform/terminal/term_sixel.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
 
 #include "raster/surface.h"
@@ -39,6 +42,228 @@ void append_run(std::string& out, char sixel, int32_t count)
 int32_t percent(uint8_t level)
 {
     return (level * 100 + 127) / 255;
+}
+
+
+// How many bytes a run takes: "!n" and the character once that is shorter.
+int32_t run_bytes(int32_t count)
+{
+    if (count < 4) {
+        return count;
+    }
+    int32_t digits = 1;
+    for (int32_t rest = count / 10; rest > 0; rest /= 10) {
+        ++digits;
+    }
+    return digits + 2;
+}
+
+int32_t number_bytes(int32_t value)
+{
+    return value < 10 ? 1 : value < 100 ? 2 : 3;
+}
+
+// A band as it is coded: the frame columns the image shows (a small box drops
+// some), each with its width in pixels, and per colour (by its rank in the band,
+// the commonest first) and shown column the rows that colour has there.
+struct band_work {
+    int32_t shown;                      // shown columns
+    int32_t column_of[SCREEN_WIDTH];    // frame column of each
+    int32_t pixel_at[SCREEN_WIDTH + 1]; // image pixels before each
+    int32_t colours;
+    int32_t colour_of[VGA_COLOURS];     // palette index of each rank
+    int32_t first[VGA_COLOURS];         // each rank's first and last shown column
+    int32_t last[VGA_COLOURS];
+};
+
+// One colour's pass over the band, appended to out, or only counted when out is
+// null. Later paint wins, so the pass may also cover the rows of the colours
+// painted after it (may), which keeps its runs long; it must cover its own. A
+// run goes on while one character fits every column so far, also across
+// columns with nothing of the colour, and ends at the colour's last column in it.
+int32_t code_pass(const band_work& band, const uint8_t* must, const uint8_t* later, int32_t first, int32_t last,
+                  std::string* out)
+{
+    int32_t bytes = 0;
+    auto emit = [&](int32_t bits, int32_t count) {
+        bytes += run_bytes(count);
+        if (out != nullptr) {
+            append_run(*out, static_cast<char>(EMPTY_SIXEL + bits), count);
+        }
+    };
+    if (first > 0) {
+        emit(0, band.pixel_at[first]);
+    }
+    int32_t x = first;
+    while (x <= last) {
+        if (must[x] == 0) {
+            int32_t next = x + 1;
+            while (must[next] == 0) {
+                ++next;
+            }
+            emit(0, band.pixel_at[next] - band.pixel_at[x]);
+            x = next;
+            continue;
+        }
+        int32_t bits = must[x] | later[x];
+        int32_t needed = must[x];
+        int32_t end = x + 1;
+        for (int32_t next = x + 1; next <= last; ++next) {
+            int32_t narrower = bits & (must[next] | later[next]);
+            int32_t also_needed = needed | must[next];
+            if ((also_needed & ~narrower) != 0) {
+                break;
+            }
+            bits = narrower;
+            needed = also_needed;
+            if (must[next] != 0) {
+                end = next + 1;
+            }
+        }
+        emit(bits, band.pixel_at[end] - band.pixel_at[x]);
+        x = end;
+    }
+    return bytes;
+}
+
+constexpr int32_t SEARCHED_COLOURS = 6;   // 2^6 sets of colours painted after a pass
+
+// The pass of one colour (by rank) given the rows painted after it: "$#n" and its runs.
+int32_t pass_bytes(const band_work& band, const sixel_picture& picture, int32_t rank, const uint8_t* later,
+                   const int32_t* register_of, std::string* out)
+{
+    int32_t colour_register = register_of[band.colour_of[rank]];
+    if (out != nullptr) {
+        *out += "$#";   // back to the band's start for the next colour
+        append_number(*out, colour_register);
+    }
+    return 2 + number_bytes(colour_register) +
+           code_pass(band, picture.must_bits[rank], later, band.first[rank], band.last[rank], out);
+}
+
+// The order of the passes after the first that takes fewest bytes. What a pass
+// costs depends only on which colours are painted after it, not in what order,
+// so the cheapest order of each set of colours follows from those of its
+// subsets: later_bits[set] holds the rows of the set's colours (bit i: rank i + 1).
+void cheapest_order(const band_work& band, sixel_picture& picture, const int32_t* register_of, int32_t* order)
+{
+    const int32_t others = band.colours - 1;
+    const int32_t sets = 1 << others;
+    std::memset(picture.later_bits[0], 0, static_cast<size_t>(band.shown));
+    int32_t best[1 << SEARCHED_COLOURS];
+    int32_t first_of[1 << SEARCHED_COLOURS];   // the rank painted first in the set's cheapest order
+    best[0] = 0;
+    for (int32_t set = 1; set < sets; ++set) {
+        int32_t lowest = std::countr_zero(static_cast<uint32_t>(set));
+        const uint8_t* rest = picture.later_bits[set & (set - 1)];
+        const uint8_t* must = picture.must_bits[lowest + 1];
+        for (int32_t x = 0; x < band.shown; ++x) {
+            picture.later_bits[set][x] = static_cast<uint8_t>(rest[x] | must[x]);
+        }
+        best[set] = INT32_MAX;
+        for (int32_t i = 0; i < others; ++i) {
+            int32_t without = set & ~(1 << i);
+            if (without != set) {
+                int32_t bytes = best[without] + pass_bytes(band, picture, i + 1, picture.later_bits[without],
+                                                           register_of, nullptr);
+                if (bytes < best[set]) {
+                    best[set] = bytes;
+                    first_of[set] = i + 1;
+                }
+            }
+        }
+    }
+    int32_t set = sets - 1;
+    for (int32_t position = 1; position <= others; ++position) {
+        order[position] = first_of[set];
+        set &= ~(1 << (first_of[set] - 1));
+    }
+}
+
+// One band: its commonest colour over the whole band, then the others in the
+// order that takes fewest bytes (found for up to SEARCHED_COLOURS of them, else
+// commonest first).
+void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t line_count, int32_t band_rows,
+                 int32_t image_width, band_work& band, const int32_t* register_of, sixel_picture& picture,
+                 std::string& out)
+{
+    // Pixels of each colour, added up a run of one colour at a time (a count
+    // for every pixel would wait on the one before it).
+    int32_t count[VGA_COLOURS] = {};
+    for (int32_t r = 0; r < line_count; ++r) {
+        int32_t colour = lines[r][band.column_of[0]];
+        int32_t run_start = 0;
+        for (int32_t x = 1; x < band.shown; ++x) {
+            int32_t next = lines[r][band.column_of[x]];
+            if (next != colour) {
+                count[colour] += (band.pixel_at[x] - band.pixel_at[run_start]) * std::popcount(row_bits[r]);
+                colour = next;
+                run_start = x;
+            }
+        }
+        count[colour] += (band.pixel_at[band.shown] - band.pixel_at[run_start]) * std::popcount(row_bits[r]);
+    }
+    int32_t colours = 0;
+    for (int32_t colour = 0; colour < VGA_COLOURS; ++colour) {
+        if (count[colour] > 0) {
+            int32_t at = colours++;
+            while (at > 0 && count[band.colour_of[at - 1]] < count[colour]) {
+                band.colour_of[at] = band.colour_of[at - 1];
+                --at;
+            }
+            band.colour_of[at] = colour;
+        }
+    }
+    band.colours = colours;
+    uint8_t rank_of[VGA_COLOURS];
+    for (int32_t i = 0; i < colours; ++i) {
+        rank_of[band.colour_of[i]] = static_cast<uint8_t>(i);
+        std::memset(picture.must_bits[i], 0, static_cast<size_t>(band.shown));
+    }
+    for (int32_t r = 0; r < line_count; ++r) {
+        for (int32_t x = 0; x < band.shown; ++x) {
+            uint8_t* bits = &picture.must_bits[rank_of[lines[r][band.column_of[x]]]][x];
+            *bits = static_cast<uint8_t>(*bits | row_bits[r]);
+        }
+    }
+    for (int32_t i = 0; i < colours; ++i) {
+        const uint8_t* must = picture.must_bits[i];
+        int32_t first = 0;
+        while (must[first] == 0) {
+            ++first;
+        }
+        int32_t last = band.shown - 1;
+        while (must[last] == 0) {
+            --last;
+        }
+        band.first[i] = first;
+        band.last[i] = last;
+    }
+
+    int32_t order[VGA_COLOURS];
+    for (int32_t i = 0; i < colours; ++i) {
+        order[i] = i;
+    }
+    if (colours - 1 <= SEARCHED_COLOURS) {
+        cheapest_order(band, picture, register_of, order);
+    }
+    // What is painted after each pass, worked out last to first.
+    uint8_t* later = picture.later_bits[0];
+    std::memset(later, 0, static_cast<size_t>(band.shown));
+    for (int32_t i = colours - 1; i >= 1; --i) {
+        int32_t rank = order[i];
+        std::memcpy(picture.later_bits[i] + band.first[rank], later + band.first[rank],
+                    static_cast<size_t>(band.last[rank] - band.first[rank] + 1));
+        for (int32_t x = band.first[rank]; x <= band.last[rank]; ++x) {
+            later[x] = static_cast<uint8_t>(later[x] | picture.must_bits[rank][x]);
+        }
+    }
+    out += '#';
+    append_number(out, register_of[band.colour_of[0]]);
+    append_run(out, static_cast<char>(EMPTY_SIXEL + (1 << band_rows) - 1), image_width);
+    for (int32_t i = 1; i < colours; ++i) {
+        pass_bytes(band, picture, order[i], picture.later_bits[i], register_of, &out);
+    }
 }
 
 }  // namespace
@@ -90,18 +315,33 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
     if (box.width <= 0) {
         return;
     }
-    // How many pixel columns show each frame column: pixel column x shows the
-    // frame column under its centre.
+    // The frame columns the image shows and their widths: pixel column x shows
+    // the frame column under its centre.
     int32_t span_width[SCREEN_WIDTH] = {};
     for (int32_t x = 0; x < box.width; ++x) {
         ++span_width[(2 * x + 1) * SCREEN_WIDTH / (2 * box.width)];
     }
+    static band_work band;
+    band.shown = 0;
+    band.pixel_at[0] = 0;
+    for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+        if (span_width[x] > 0) {
+            band.column_of[band.shown] = x;
+            band.pixel_at[band.shown + 1] = band.pixel_at[band.shown] + span_width[x];
+            ++band.shown;
+        }
+    }
     // The palette entries the image uses get colour registers, the commonest the
     // lowest numbers: every colour select then takes as few digits as it can.
     int32_t uses[VGA_COLOURS] = {};
-    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        ++uses[frame[i]];
+    int32_t run_start = 0;
+    for (int32_t i = 1; i < FRAME_BYTES; ++i) {   // a run of one colour at a time, as in a band
+        if (frame[i] != frame[run_start]) {
+            uses[frame[run_start]] += i - run_start;
+            run_start = i;
+        }
     }
+    uses[frame[run_start]] += FRAME_BYTES - run_start;
     int32_t by_use[VGA_COLOURS];
     int32_t used_colours = 0;
     for (int32_t index = 0; index < VGA_COLOURS; ++index) {
@@ -140,96 +380,19 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
 
     for (int32_t top = 0; top < box.height; top += BAND_ROWS) {
         int32_t band_rows = box.height - top < BAND_ROWS ? box.height - top : BAND_ROWS;
+        // The frame rows the band shows, each once with the band rows it fills.
         const uint8_t* lines[BAND_ROWS];
+        uint8_t row_bits[BAND_ROWS];
+        int32_t line_count = 0;
         for (int32_t r = 0; r < band_rows; ++r) {
-            lines[r] = frame + (top + r) * SCREEN_HEIGHT / box.height * SCREEN_WIDTH;
-        }
-        // The band's colours are painted commonest first, the commonest over the
-        // whole band; later paint wins, so each colour may also cover the pixels
-        // of the colours after it, which keeps its runs long.
-        int32_t count[VGA_COLOURS] = {};
-        for (int32_t r = 0; r < band_rows; ++r) {
-            for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-                count[lines[r][x]] += span_width[x];
+            const uint8_t* line = frame + (top + r) * SCREEN_HEIGHT / box.height * SCREEN_WIDTH;
+            if (line_count == 0 || lines[line_count - 1] != line) {
+                lines[line_count] = line;
+                row_bits[line_count++] = 0;
             }
+            row_bits[line_count - 1] = static_cast<uint8_t>(row_bits[line_count - 1] | (1 << r));
         }
-        int32_t order[VGA_COLOURS];
-        int32_t colours = 0;
-        for (int32_t colour = 0; colour < VGA_COLOURS; ++colour) {
-            if (count[colour] > 0) {
-                int32_t at = colours++;
-                while (at > 0 && count[order[at - 1]] < count[colour]) {
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                order[at] = colour;
-            }
-        }
-        uint8_t rank[VGA_COLOURS];
-        for (int32_t i = 0; i < colours; ++i) {
-            rank[order[i]] = static_cast<uint8_t>(i);
-        }
-        const int32_t full = (1 << band_rows) - 1;
-        out += '#';
-        append_number(out, register_of[order[0]]);
-        append_run(out, static_cast<char>(EMPTY_SIXEL + full), box.width);
-        // Per colour and frame column: the rows that must be that colour, and
-        // those that may be (a later colour paints over them).
-        for (int32_t i = 0; i < colours; ++i) {
-            std::memset(picture.must_bits[i], 0, SCREEN_WIDTH);
-        }
-        for (int32_t r = 0; r < band_rows; ++r) {
-            for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-                picture.must_bits[rank[lines[r][x]]][x] |= static_cast<uint8_t>(1 << r);
-            }
-        }
-        std::memcpy(picture.may_bits[colours - 1], picture.must_bits[colours - 1], SCREEN_WIDTH);
-        for (int32_t i = colours - 2; i >= 1; --i) {
-            for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-                picture.may_bits[i][x] = static_cast<uint8_t>(picture.must_bits[i][x] | picture.may_bits[i + 1][x]);
-            }
-        }
-        for (int32_t i = 1; i < colours; ++i) {
-            const uint8_t* must_bits = picture.must_bits[i];
-            const uint8_t* may_bits = picture.may_bits[i];
-            int32_t last_set = -1;
-            for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-                if (must_bits[x] != 0 && span_width[x] > 0) {
-                    last_set = x;
-                }
-            }
-            out += "$#";   // back to the band's start for the next colour
-            append_number(out, register_of[order[i]]);
-            // Runs of one character across frame columns and their pixel widths;
-            // nothing after the colour's last pixel. A run starts where a pixel
-            // must be painted and goes on while one character fits every column
-            // so far: the rows all of them may take.
-            int32_t x = 0;
-            while (x <= last_set) {
-                if (must_bits[x] == 0 || span_width[x] == 0) {
-                    int32_t blank = 0;
-                    for (; x <= last_set && (must_bits[x] == 0 || span_width[x] == 0); ++x) {
-                        blank += span_width[x];
-                    }
-                    append_run(out, EMPTY_SIXEL, blank);
-                    continue;
-                }
-                int32_t bits = may_bits[x];
-                int32_t needed = must_bits[x];
-                int32_t run_count = span_width[x];
-                for (++x; x <= last_set; ++x) {
-                    int32_t narrower = bits & may_bits[x];
-                    int32_t also_needed = needed | must_bits[x];
-                    if ((also_needed & ~narrower) != 0) {
-                        break;
-                    }
-                    bits = narrower;
-                    needed = also_needed;
-                    run_count += span_width[x];
-                }
-                append_run(out, static_cast<char>(EMPTY_SIXEL + bits), run_count);
-            }
-        }
+        encode_band(lines, row_bits, line_count, band_rows, box.width, band, register_of, picture, out);
         out += '-';   // the next band
     }
     out += "\x1b\\";

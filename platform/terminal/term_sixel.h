@@ -27,10 +27,11 @@ struct sixel_picture {
     sixel_box box;
     bool shown;   // false: the next frame clears the screen and is sent
     uint8_t frame[64000];
-    // Room for one band while it is coded: per colour (by its place in the
-    // band's order) and frame column, the rows that must and that may be painted.
+    // Room for one band while it is coded: per colour (commonest first) and
+    // frame column the rows of that colour; per pass the rows painted after it
+    // (pass 0's room is for working them out).
     uint8_t must_bits[256][320];
-    uint8_t may_bits[256][320];
+    uint8_t later_bits[256][320];
 };
 
 void sixel_reset(sixel_picture& picture, sixel_box box);
