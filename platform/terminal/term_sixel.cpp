@@ -1,9 +1,9 @@
 #include "platform/terminal/term_sixel.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "raster/surface.h"
@@ -44,7 +44,6 @@ int32_t percent(uint8_t level)
     return (level * 100 + 127) / 255;
 }
 
-
 // How many bytes a run takes: "!n" and the character once that is shorter.
 int32_t run_bytes(int32_t count)
 {
@@ -63,25 +62,12 @@ int32_t number_bytes(int32_t value)
     return value < 10 ? 1 : value < 100 ? 2 : 3;
 }
 
-// A band as it is coded: the frame columns the image shows (a small box drops
-// some), each with its width in pixels, and per colour (by its rank in the band,
-// the commonest first) and shown column the rows that colour has there.
-struct band_work {
-    int32_t shown;                      // shown columns
-    int32_t column_of[SCREEN_WIDTH];    // frame column of each
-    int32_t pixel_at[SCREEN_WIDTH + 1]; // image pixels before each
-    int32_t colours;
-    int32_t colour_of[VGA_COLOURS];     // palette index of each rank
-    int32_t first[VGA_COLOURS];         // each rank's first and last shown column
-    int32_t last[VGA_COLOURS];
-};
-
 // One colour's pass over the band, appended to out, or only counted when out is
 // null. Later paint wins, so the pass may also cover the rows of the colours
 // painted after it (may), which keeps its runs long; it must cover its own. A
 // run goes on while one character fits every column so far, also across
 // columns with nothing of the colour, and ends at the colour's last column in it.
-int32_t code_pass(const band_work& band, const uint8_t* must, const uint8_t* later, int32_t first, int32_t last,
+int32_t code_pass(const sixel_band& band, const uint8_t* must, const uint8_t* later, int32_t first, int32_t last,
                   std::string* out)
 {
     int32_t bytes = 0;
@@ -126,10 +112,10 @@ int32_t code_pass(const band_work& band, const uint8_t* must, const uint8_t* lat
     return bytes;
 }
 
-constexpr int32_t SEARCHED_COLOURS = 6;   // 2^6 sets of colours painted after a pass
+constexpr int32_t SEARCHED_COLOURS = 7;   // 2^7 sets of colours painted after a pass
 
 // The pass of one colour (by rank) given the rows painted after it: "$#n" and its runs.
-int32_t pass_bytes(const band_work& band, const sixel_picture& picture, int32_t rank, const uint8_t* later,
+int32_t pass_bytes(const sixel_band& band, const sixel_picture& picture, int32_t rank, const uint8_t* later,
                    const int32_t* register_of, std::string* out)
 {
     int32_t colour_register = register_of[band.colour_of[rank]];
@@ -141,50 +127,56 @@ int32_t pass_bytes(const band_work& band, const sixel_picture& picture, int32_t 
            code_pass(band, picture.must_bits[rank], later, band.first[rank], band.last[rank], out);
 }
 
-// The order of the passes after the first that takes fewest bytes. What a pass
-// costs depends only on which colours are painted after it, not in what order,
-// so the cheapest order of each set of colours follows from those of its
-// subsets: later_bits[set] holds the rows of the set's colours (bit i: rank i + 1).
-void cheapest_order(const band_work& band, sixel_picture& picture, const int32_t* register_of, int32_t* order)
+// The order of the band's passes that takes fewest bytes; the first paints the
+// whole band. What a later pass costs depends only on which colours are painted
+// after it, not in what order, so the cheapest order of each set of colours
+// follows from those of its subsets: later_bits[set] holds the rows of the
+// set's colours (bit i: rank i).
+void cheapest_order(const sixel_band& band, sixel_picture& picture, int32_t image_width, const int32_t* register_of,
+                    int32_t* order)
 {
-    const int32_t others = band.colours - 1;
-    const int32_t sets = 1 << others;
-    std::memset(picture.later_bits[0], 0, static_cast<size_t>(band.shown));
+    const int32_t sets = 1 << band.colours;
+    std::memset(picture.later_bits[0], 0, sizeof picture.later_bits[0]);
     int32_t best[1 << SEARCHED_COLOURS];
     int32_t first_of[1 << SEARCHED_COLOURS];   // the rank painted first in the set's cheapest order
     best[0] = 0;
     for (int32_t set = 1; set < sets; ++set) {
         int32_t lowest = std::countr_zero(static_cast<uint32_t>(set));
         const uint8_t* rest = picture.later_bits[set & (set - 1)];
-        const uint8_t* must = picture.must_bits[lowest + 1];
+        const uint8_t* must = picture.must_bits[lowest];
         for (int32_t x = 0; x < band.shown; ++x) {
             picture.later_bits[set][x] = static_cast<uint8_t>(rest[x] | must[x]);
         }
         best[set] = INT32_MAX;
-        for (int32_t i = 0; i < others; ++i) {
-            int32_t without = set & ~(1 << i);
-            if (without != set) {
-                int32_t bytes = best[without] + pass_bytes(band, picture, i + 1, picture.later_bits[without],
-                                                           register_of, nullptr);
-                if (bytes < best[set]) {
-                    best[set] = bytes;
-                    first_of[set] = i + 1;
-                }
+        for (int32_t rank = 0; rank < band.colours; ++rank) {
+            int32_t without = set & ~(1 << rank);
+            if (without == set) {
+                continue;
+            }
+            int32_t bytes = best[without];
+            if (set == sets - 1) {   // the band's first pass: "#n!W~"
+                bytes += 1 + number_bytes(register_of[band.colour_of[rank]]) + run_bytes(image_width);
+            } else {
+                bytes += pass_bytes(band, picture, rank, picture.later_bits[without], register_of, nullptr);
+            }
+            if (bytes < best[set]) {
+                best[set] = bytes;
+                first_of[set] = rank;
             }
         }
     }
     int32_t set = sets - 1;
-    for (int32_t position = 1; position <= others; ++position) {
+    for (int32_t position = 0; position < band.colours; ++position) {
         order[position] = first_of[set];
-        set &= ~(1 << (first_of[set] - 1));
+        set &= ~(1 << first_of[set]);
     }
 }
 
-// One band: its commonest colour over the whole band, then the others in the
-// order that takes fewest bytes (found for up to SEARCHED_COLOURS of them, else
+// One band: a colour over the whole band, then the others over it, in the order
+// that takes fewest bytes (for bands of up to SEARCHED_COLOURS colours; else
 // commonest first).
 void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t line_count, int32_t band_rows,
-                 int32_t image_width, band_work& band, const int32_t* register_of, sixel_picture& picture,
+                 int32_t image_width, sixel_band& band, const int32_t* register_of, sixel_picture& picture,
                  std::string& out)
 {
     // Pixels of each colour, added up a run of one colour at a time (a count
@@ -218,7 +210,7 @@ void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t l
     uint8_t rank_of[VGA_COLOURS];
     for (int32_t i = 0; i < colours; ++i) {
         rank_of[band.colour_of[i]] = static_cast<uint8_t>(i);
-        std::memset(picture.must_bits[i], 0, static_cast<size_t>(band.shown));
+        std::memset(picture.must_bits[i], 0, sizeof picture.must_bits[i]);
     }
     for (int32_t r = 0; r < line_count; ++r) {
         for (int32_t x = 0; x < band.shown; ++x) {
@@ -244,12 +236,12 @@ void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t l
     for (int32_t i = 0; i < colours; ++i) {
         order[i] = i;
     }
-    if (colours - 1 <= SEARCHED_COLOURS) {
-        cheapest_order(band, picture, register_of, order);
+    if (colours <= SEARCHED_COLOURS) {
+        cheapest_order(band, picture, image_width, register_of, order);
     }
     // What is painted after each pass, worked out last to first.
     uint8_t* later = picture.later_bits[0];
-    std::memset(later, 0, static_cast<size_t>(band.shown));
+    std::memset(later, 0, sizeof picture.later_bits[0]);
     for (int32_t i = colours - 1; i >= 1; --i) {
         int32_t rank = order[i];
         std::memcpy(picture.later_bits[i] + band.first[rank], later + band.first[rank],
@@ -259,7 +251,7 @@ void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t l
         }
     }
     out += '#';
-    append_number(out, register_of[band.colour_of[0]]);
+    append_number(out, register_of[band.colour_of[order[0]]]);
     append_run(out, static_cast<char>(EMPTY_SIXEL + (1 << band_rows) - 1), image_width);
     for (int32_t i = 1; i < colours; ++i) {
         pass_bytes(band, picture, order[i], picture.later_bits[i], register_of, &out);
@@ -321,7 +313,7 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
     for (int32_t x = 0; x < box.width; ++x) {
         ++span_width[(2 * x + 1) * SCREEN_WIDTH / (2 * box.width)];
     }
-    static band_work band;
+    sixel_band& band = picture.band;
     band.shown = 0;
     band.pixel_at[0] = 0;
     for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {

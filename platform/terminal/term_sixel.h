@@ -22,14 +22,28 @@ struct sixel_box {
 // Width 0 when nothing fits.
 sixel_box place_sixel(int32_t columns, int32_t rows, int32_t cell_width, int32_t cell_height);
 
+// A band of six pixel rows as it is coded: the frame columns the image shows (a
+// small box drops some), each with its width in pixels, and the band's colours
+// ranked commonest first.
+struct sixel_band {
+    int32_t shown;              // shown columns
+    int32_t column_of[320];     // frame column of each
+    int32_t pixel_at[321];      // image pixels before each
+    int32_t colours;
+    int32_t colour_of[256];     // palette index of each rank
+    int32_t first[256];         // each rank's first and last shown column
+    int32_t last[256];
+};
+
 // What the terminal was last sent, so that an unchanged frame sends nothing.
 struct sixel_picture {
     sixel_box box;
     bool shown;   // false: the next frame clears the screen and is sent
     uint8_t frame[64000];
-    // Room for one band while it is coded: per colour (commonest first) and
-    // frame column the rows of that colour; per pass the rows painted after it
-    // (pass 0's room is for working them out).
+    // Room for one band while it is coded: per rank and shown column the rows
+    // of that colour; per set of ranks, and then per pass, the rows painted
+    // after it (each a bit a row).
+    sixel_band band;
     uint8_t must_bits[256][320];
     uint8_t later_bits[256][320];
 };
