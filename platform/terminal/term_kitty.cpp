@@ -4,7 +4,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "platform/vga_palette.h"
@@ -128,19 +127,14 @@ kitty_box place_kitty(int32_t columns, int32_t rows, int32_t cell_width, int32_t
 void kitty_reset(kitty_picture& picture, kitty_box box)
 {
     picture.box = box;
-    picture.shown = false;
+    picture.last.shown = false;
 }
 
 void encode_kitty(const uint8_t* frame, kitty_picture& picture, std::string& out)
 {
-    if (picture.shown && std::memcmp(frame, picture.frame, sizeof picture.frame) == 0) {
+    if (!take_new_image(frame, picture.last, out)) {
         return;
     }
-    if (!picture.shown) {
-        out += "\x1b[0m\x1b[2J";
-    }
-    std::memcpy(picture.frame, frame, sizeof picture.frame);
-    picture.shown = true;
     const kitty_box& box = picture.box;
     std::vector<uint8_t> png = png_of(palette_of(frame));
     if (box.columns <= 0 || png.empty()) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal/term_image.h"
+
 struct kitty_box {
     int32_t column;   // 0-based cells
     int32_t row;
@@ -19,8 +21,7 @@ kitty_box place_kitty(int32_t columns, int32_t rows, int32_t cell_width, int32_t
 
 struct kitty_picture {
     kitty_box box;
-    bool shown;   // false: the next frame clears the screen and is sent
-    uint8_t frame[64000];
+    shown_image last;
 };
 
 void kitty_reset(kitty_picture& picture, kitty_box box);

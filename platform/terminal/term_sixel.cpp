@@ -290,20 +290,15 @@ sixel_box place_sixel(int32_t columns, int32_t rows, int32_t cell_width, int32_t
 void sixel_reset(sixel_picture& picture, sixel_box box)
 {
     picture.box = box;
-    picture.shown = false;
+    picture.last.shown = false;
 }
 
 void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out)
 {
     const sixel_box& box = picture.box;
-    if (picture.shown && std::memcmp(frame, picture.frame, sizeof picture.frame) == 0) {
+    if (!take_new_image(frame, picture.last, out)) {
         return;
     }
-    if (!picture.shown) {
-        out += "\x1b[0m\x1b[2J";
-    }
-    std::memcpy(picture.frame, frame, sizeof picture.frame);
-    picture.shown = true;
     if (box.width <= 0) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal/term_image.h"
 #include "platform/vga_palette.h"
 
 struct sixel_box {
@@ -38,8 +39,7 @@ struct sixel_band {
 // What the terminal was last sent, so that an unchanged frame sends nothing.
 struct sixel_picture {
     sixel_box box;
-    bool shown;   // false: the next frame clears the screen and is sent
-    uint8_t frame[64000];
+    shown_image last;
     // Room for one band while it is coded: per rank and shown column the rows
     // of that colour; per set of ranks, and then per pass, the rows painted
     // after it (each a bit a row).
