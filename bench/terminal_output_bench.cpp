@@ -12,6 +12,7 @@
 #include "platform/terminal/term_frame.h"
 #include "platform/terminal/term_kitty.h"
 #include "platform/terminal/term_sixel.h"
+#include "platform/vga_palette.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
 #include "scene/render.h"
@@ -139,8 +140,38 @@ void BM_kitty_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
         [](const uint8_t* frame, std::string& out) { encode_kitty(frame, picture, out); });
 }
 
+// The other form the kitty graphics protocol takes: 24-bit RGB compressed by
+// zlib (f=24,o=z), at the level the PNGs use, in base64 as it would be sent.
+// Measured to show which form is smaller; the program sends PNGs.
+void BM_kitty_rgb_frames(benchmark::State& state, uint8_t rot_x, bool demo_on)
+{
+    frame_run run = demo_frames(rot_x, demo_on);
+    std::vector<uint8_t> rgb(FRAME_BYTES * 3);
+    std::vector<uint8_t> packed(compressBound(FRAME_BYTES * 3));
+    double later_bytes = 0;
+    for (auto _ : state) {
+        later_bytes = 0;
+        for (size_t i = 1; i < run.frames.size(); ++i) {
+            for (int32_t p = 0; p < FRAME_BYTES; ++p) {
+                rgb_colour colour = vga_colour(run.frames[i][p]);
+                rgb[3 * p] = colour.r;
+                rgb[3 * p + 1] = colour.g;
+                rgb[3 * p + 2] = colour.b;
+            }
+            uLongf length = static_cast<uLongf>(packed.size());
+            compress2(packed.data(), &length, rgb.data(), static_cast<uLong>(rgb.size()), 6);
+            later_bytes += static_cast<double>((length + 2) / 3 * 4);
+        }
+        benchmark::DoNotOptimize(packed.data());
+    }
+    state.counters["later_bytes_per_frame"] = later_bytes / static_cast<double>(run.frames.size() - 1);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (RUN_FRAMES - 1));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_kitty_rgb_frames, kitty_rgb_start_view_demo, 0, true);
+BENCHMARK_CAPTURE(BM_kitty_rgb_frames, kitty_rgb_face_on_spinning_demo, 64, true);
 BENCHMARK_CAPTURE(BM_kitty_frames, kitty_start_view_demo, 0, true);
 BENCHMARK_CAPTURE(BM_kitty_frames, kitty_face_on_spinning_demo, 64, true);
 BENCHMARK_CAPTURE(BM_sixel_frames, sixel_start_view_demo, 0, true);
