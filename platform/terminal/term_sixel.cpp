@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +23,7 @@ int32_t width_for(int32_t height)
 void append_number(std::string& out, int32_t value)
 {
     char text[16];
-    int length = std::snprintf(text, sizeof text, "%d", value);
-    out.append(text, static_cast<size_t>(length));
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 // A run of one sixel character: "!n" and the character once it is shorter.
@@ -36,6 +36,14 @@ void append_run(std::string& out, char sixel, int32_t count)
     } else {
         out.append(static_cast<size_t>(count), sixel);
     }
+}
+
+// Whether the eight pixels from at are all this colour.
+bool eight_of(const uint8_t* at, uint8_t colour)
+{
+    uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    return eight == 0x0101010101010101u * colour;
 }
 
 // Sixel colour levels are percentages.
@@ -81,9 +89,10 @@ int32_t code_pass(const sixel_band& band, const uint8_t* must, const uint8_t* la
         emit(0, band.pixel_at[first]);
     }
     int32_t x = first;
+    int32_t empty_until = first;   // columns before this without the colour are known
     while (x <= last) {
         if (must[x] == 0) {
-            int32_t next = x + 1;
+            int32_t next = std::max(x + 1, empty_until);
             while (must[next] == 0) {
                 ++next;
             }
@@ -94,7 +103,8 @@ int32_t code_pass(const sixel_band& band, const uint8_t* must, const uint8_t* la
         int32_t bits = must[x] | later[x];
         int32_t needed = must[x];
         int32_t end = x + 1;
-        for (int32_t next = x + 1; next <= last; ++next) {
+        int32_t next = x + 1;
+        for (; next <= last; ++next) {
             int32_t narrower = bits & (must[next] | later[next]);
             int32_t also_needed = needed | must[next];
             if ((also_needed & ~narrower) != 0) {
@@ -106,13 +116,18 @@ int32_t code_pass(const sixel_band& band, const uint8_t* must, const uint8_t* la
                 end = next + 1;
             }
         }
+        empty_until = next;
         emit(bits, band.pixel_at[end] - band.pixel_at[x]);
         x = end;
     }
     return bytes;
 }
 
-constexpr int32_t SEARCHED_COLOURS = 7;   // 2^7 sets of colours painted after a pass
+constexpr int32_t SEARCHED_COLOURS = 7;   // 2^7 sets of the colours painted after the first
+// The columns the search may look at, on average a band: enough for every band
+// of the demo, and a bound on the time a frame of many colours everywhere takes
+// (its later bands go commonest first).
+constexpr int64_t SEARCH_COLUMNS_A_BAND = 10000;
 
 // The pass of one colour (by rank) given the rows painted after it: "$#n" and its runs.
 int32_t pass_bytes(const sixel_band& band, const sixel_picture& picture, int32_t rank, const uint8_t* later,
@@ -127,15 +142,15 @@ int32_t pass_bytes(const sixel_band& band, const sixel_picture& picture, int32_t
            code_pass(band, picture.must_bits[rank], later, band.first[rank], band.last[rank], out);
 }
 
-// The order of the band's passes that takes fewest bytes; the first paints the
-// whole band. What a later pass costs depends only on which colours are painted
-// after it, not in what order, so the cheapest order of each set of colours
-// follows from those of its subsets: later_bits[set] holds the rows of the
-// set's colours (bit i: rank i).
-void cheapest_order(const sixel_band& band, sixel_picture& picture, int32_t image_width, const int32_t* register_of,
-                    int32_t* order)
+// The order of the passes after the band's first (its commonest colour over the
+// whole band) that takes fewest bytes. What a pass costs depends only on which
+// colours are painted after it, not in what order, so the cheapest order of each
+// set of colours follows from those of its subsets: later_bits[set] holds the
+// rows of the set's colours (bit i: rank i + 1).
+void cheapest_order(const sixel_band& band, sixel_picture& picture, const int32_t* register_of, int32_t* order)
 {
-    const int32_t sets = 1 << band.colours;
+    const int32_t others = band.colours - 1;
+    const int32_t sets = 1 << others;
     std::memset(picture.later_bits[0], 0, sizeof picture.later_bits[0]);
     int32_t best[1 << SEARCHED_COLOURS];
     int32_t first_of[1 << SEARCHED_COLOURS];   // the rank painted first in the set's cheapest order
@@ -143,38 +158,34 @@ void cheapest_order(const sixel_band& band, sixel_picture& picture, int32_t imag
     for (int32_t set = 1; set < sets; ++set) {
         int32_t lowest = std::countr_zero(static_cast<uint32_t>(set));
         const uint8_t* rest = picture.later_bits[set & (set - 1)];
-        const uint8_t* must = picture.must_bits[lowest];
+        const uint8_t* must = picture.must_bits[lowest + 1];
         for (int32_t x = 0; x < band.shown; ++x) {
             picture.later_bits[set][x] = static_cast<uint8_t>(rest[x] | must[x]);
         }
         best[set] = INT32_MAX;
-        for (int32_t rank = 0; rank < band.colours; ++rank) {
-            int32_t without = set & ~(1 << rank);
+        for (int32_t i = 0; i < others; ++i) {
+            int32_t without = set & ~(1 << i);
             if (without == set) {
                 continue;
             }
-            int32_t bytes = best[without];
-            if (set == sets - 1) {   // the band's first pass: "#n!W~"
-                bytes += 1 + number_bytes(register_of[band.colour_of[rank]]) + run_bytes(image_width);
-            } else {
-                bytes += pass_bytes(band, picture, rank, picture.later_bits[without], register_of, nullptr);
-            }
+            int32_t bytes =
+                best[without] + pass_bytes(band, picture, i + 1, picture.later_bits[without], register_of, nullptr);
             if (bytes < best[set]) {
                 best[set] = bytes;
-                first_of[set] = rank;
+                first_of[set] = i + 1;
             }
         }
     }
     int32_t set = sets - 1;
-    for (int32_t position = 0; position < band.colours; ++position) {
+    for (int32_t position = 1; position <= others; ++position) {
         order[position] = first_of[set];
-        set &= ~(1 << first_of[set]);
+        set &= ~(1 << (first_of[set] - 1));
     }
 }
 
-// One band: a colour over the whole band, then the others over it, in the order
-// that takes fewest bytes (for bands of up to SEARCHED_COLOURS colours; else
-// commonest first).
+// One band: its commonest colour over the whole band, then the others over it,
+// in the order that takes fewest bytes (for up to SEARCHED_COLOURS of them while
+// the frame's search columns last; else commonest first).
 void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t line_count, int32_t band_rows,
                  int32_t image_width, sixel_band& band, const int32_t* register_of, sixel_picture& picture,
                  std::string& out)
@@ -236,8 +247,16 @@ void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t l
     for (int32_t i = 0; i < colours; ++i) {
         order[i] = i;
     }
-    if (colours <= SEARCHED_COLOURS) {
-        cheapest_order(band, picture, image_width, register_of, order);
+    if (colours - 1 <= SEARCHED_COLOURS) {
+        // Each colour's pass is tried once with each set of the others after it.
+        int64_t columns = 0;
+        for (int32_t i = 1; i < colours; ++i) {
+            columns += int64_t{band.last[i] - band.first[i] + 1} << (colours - 2);
+        }
+        if (columns <= band.search_columns) {
+            band.search_columns -= columns;
+            cheapest_order(band, picture, register_of, order);
+        }
     }
     // What is painted after each pass, worked out last to first.
     uint8_t* later = picture.later_bits[0];
@@ -251,7 +270,7 @@ void encode_band(const uint8_t* const* lines, const uint8_t* row_bits, int32_t l
         }
     }
     out += '#';
-    append_number(out, register_of[band.colour_of[order[0]]]);
+    append_number(out, register_of[band.colour_of[0]]);
     append_run(out, static_cast<char>(EMPTY_SIXEL + (1 << band_rows) - 1), image_width);
     for (int32_t i = 1; i < colours; ++i) {
         pass_bytes(band, picture, order[i], picture.later_bits[i], register_of, &out);
@@ -321,9 +340,13 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
     // The palette entries the image uses get colour registers, the commonest the
     // lowest numbers: every colour select then takes as few digits as it can.
     int32_t uses[VGA_COLOURS] = {};
+    // A run of one colour at a time, eight pixels at once while it goes on.
     int32_t run_start = 0;
-    for (int32_t i = 1; i < FRAME_BYTES; ++i) {   // a run of one colour at a time, as in a band
-        if (frame[i] != frame[run_start]) {
+    for (int32_t i = 1; i < FRAME_BYTES; ++i) {
+        while (i + 8 <= FRAME_BYTES && eight_of(frame + i, frame[run_start])) {
+            i += 8;
+        }
+        if (i < FRAME_BYTES && frame[i] != frame[run_start]) {
             uses[frame[run_start]] += i - run_start;
             run_start = i;
         }
@@ -365,6 +388,7 @@ void encode_sixel(const uint8_t* frame, sixel_picture& picture, std::string& out
         append_number(out, percent(colour.b));
     }
 
+    band.search_columns = SEARCH_COLUMNS_A_BAND * ((box.height + BAND_ROWS - 1) / BAND_ROWS);
     for (int32_t top = 0; top < box.height; top += BAND_ROWS) {
         int32_t band_rows = box.height - top < BAND_ROWS ? box.height - top : BAND_ROWS;
         // The frame rows the band shows, each once with the band rows it fills.

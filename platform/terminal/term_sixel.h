@@ -34,6 +34,7 @@ struct sixel_band {
     int32_t colour_of[256];     // palette index of each rank
     int32_t first[256];         // each rank's first and last shown column
     int32_t last[256];
+    int64_t search_columns;     // what is left of the frame's search for the cheapest order
 };
 
 // What the terminal was last sent, so that an unchanged frame sends nothing.

@@ -122,16 +122,19 @@ TEST(TerminalSixel, TheImageFitsTheTerminal)
 }
 
 // What a decoder draws is the frame, for the start view, the picture face-on
-// and turned, and noise, at whole and fractional scales; an unchanged frame
-// sends nothing.
+// and turned, and noise of all colours and of a few, at whole and fractional
+// scales; an unchanged frame sends nothing.
 TEST(TerminalSixel, TheBytesDrawTheFrame)
 {
     std::vector<uint8_t> noise(FRAME_BYTES);
+    std::vector<uint8_t> five_colours(FRAME_BYTES);   // every band searched for its order, until that stops
     std::mt19937 random(5);
-    for (uint8_t& pixel : noise) {
-        pixel = static_cast<uint8_t>(random());
+    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
+        noise[i] = static_cast<uint8_t>(random());
+        five_colours[i] = static_cast<uint8_t>(40 + random() % 5);
     }
-    const std::vector<uint8_t> frames[] = {demo_frame(0, 0), demo_frame(64, 0), demo_frame(64, 37), noise};
+    const std::vector<uint8_t> frames[] = {demo_frame(0, 0), demo_frame(64, 0), demo_frame(64, 37), noise,
+                                           five_colours};
     const sixel_box boxes[] = {place_sixel(64, 25, 10, 20), place_sixel(20, 10, 8, 16), place_sixel(100, 40, 7, 15)};
     for (const sixel_box& box : boxes) {
         for (size_t i = 0; i < std::size(frames); ++i) {
