@@ -64,6 +64,17 @@ bool frame_waiting = false;   // a presented frame not yet encoded for the termi
 bool cut_short = false;       // output was dropped mid-way: cancel any open sequence first
 bool output_gone = false;
 
+// What --trace tells at the end: how many presented frames the terminal took.
+// A frame counts as sent once its last byte is written (one that changes
+// nothing needs none); a frame dropped for a newer one, or cut short, does not.
+int64_t frames_presented = 0;
+int64_t frames_sent = 0;
+int64_t bytes_sent = 0;             // all written while the picture was up
+bool presented_waiting = false;     // the waiting frame is a presented one, not only a redraw
+bool pending_frame = false;         // pending holds a presented frame
+int64_t first_presented_ns = -1;
+int64_t frames_end_ns = -1;         // the last leave of the graphics screen
+
 constexpr int32_t MAX_READS_AT_ONCE = 256;   // a terminal that never stops sending still lets frames go out
 uint8_t input_bytes[256];     // read, not yet decoded (at most an unfinished sequence)
 int32_t input_count = 0;
@@ -147,6 +158,8 @@ void read_input()
 void drop_pending()
 {
     cut_short = cut_short || pending_sent > 0;
+    presented_waiting = presented_waiting || pending_frame;   // the redraw sends it (or a newer one)
+    pending_frame = false;
     pending.clear();
     pending_sent = 0;
 }
@@ -160,6 +173,7 @@ void write_pending()
         ssize_t written = write(output_fd, pending.data() + pending_sent, pending.size() - pending_sent);
         if (written > 0) {
             pending_sent += static_cast<size_t>(written);
+            bytes_sent += written;
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -168,6 +182,10 @@ void write_pending()
             output_gone = true;   // the terminal is gone; nothing more to show
         }
     }
+    if (pending_frame && !output_gone && pending_sent == pending.size()) {
+        ++frames_sent;
+    }
+    pending_frame = false;
     pending.clear();
     pending_sent = 0;
 }
@@ -243,6 +261,8 @@ void encode_waiting_frame()
         encode_frame(vga_frame_memory_contents(), picture, pending);
     }
     frame_waiting = false;
+    pending_frame = presented_waiting;
+    presented_waiting = false;
 }
 
 // In the background the program stops until it is brought back; it comes back
@@ -420,11 +440,13 @@ void terminal_set_video_mode(uint8_t mode)
             ask_terminal();
         }
         redraw_whole();   // the cleared frame memory: a black screen
+        presented_waiting = false;
         retrace_origin = std::chrono::steady_clock::now();
         serve_until(now_ns(), false);
     } else if (mode == VIDEO_MODE_TEXT && graphics) {
         // The main screen comes back as it was; a terminal's history is not wiped.
         drop_pending();
+        frames_end_ns = now_ns();
         graphics = false;
         modes_set_screen(false);
         modes_set_input(input_mode::raw_codes);
@@ -440,6 +462,11 @@ void terminal_wait_retrace()
 
 void terminal_scan_out(const uint8_t*)
 {
+    if (first_presented_ns < 0) {
+        first_presented_ns = now_ns();
+    }
+    ++frames_presented;
+    presented_waiting = true;
     frame_waiting = true;
     if (pending.empty()) {
         encode_waiting_frame();
@@ -447,10 +474,31 @@ void terminal_scan_out(const uint8_t*)
     write_pending();
 }
 
+// The --trace line about the frames, from the first presented to the leave of
+// the graphics screen.
+std::string frames_trace()
+{
+    double seconds = first_presented_ns >= 0 && frames_end_ns > first_presented_ns
+                         ? static_cast<double>(frames_end_ns - first_presented_ns) / 1e9
+                         : 0.0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "tumbleton: %lld of %lld frames sent to the terminal in %.2f s (%.1f a second), "
+                  "%lld bytes (%lld a frame)\n",
+                  static_cast<long long>(frames_sent), static_cast<long long>(frames_presented), seconds,
+                  seconds > 0 ? static_cast<double>(frames_sent) / seconds : 0.0,
+                  static_cast<long long>(bytes_sent),
+                  static_cast<long long>(frames_sent > 0 ? bytes_sent / frames_sent : 0));
+    return line;
+}
+
 int terminal_close(int status)
 {
     terminal_set_video_mode(VIDEO_MODE_TEXT);
     modes_close();
+    if (trace && asked) {
+        trace_text += frames_trace();
+    }
     if (!trace_text.empty()) {
         write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
     }

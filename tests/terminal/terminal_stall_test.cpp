@@ -1,5 +1,6 @@
 // The terminal misbehaving under the program: one that stops taking output must
-// not stop the demo, and one that goes away must end it.
+// not stop the demo (and --trace tells how many frames it missed), and one that
+// goes away must end it.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -9,7 +10,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -99,6 +104,92 @@ TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
     EXPECT_NE(seen.find("\x1b[?25h", seen.rfind("\x1b[?1049h")), std::string::npos) << "cursor not shown again";
     EXPECT_EQ(seen.find("\xE2\x96", leave), std::string::npos) << "frame cells after leaving mode 13h";
     close(master);
+}
+
+// --trace ends with how many of the presented frames the terminal took: those
+// it read while it kept up, few while it took nothing, and the bytes written.
+TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
+{
+    char trace_path[] = "/tmp/tumbleton-trace-XXXXXX";
+    int trace_fd = mkstemp(trace_path);
+    ASSERT_GE(trace_fd, 0);
+    struct winsize size = {110, 330, 0, 0};
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(trace_fd, STDERR_FILENO);
+        setenv("COLORTERM", "truecolor", 1);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        execl(PROGRAM, "tumbleton", "--platform", "terminal", "--trace", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(trace_fd);
+    std::string seen;
+    ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
+    ASSERT_EQ(write(master, "x", 1), 1);
+    ASSERT_TRUE(read_until(master, seen, "\x1b[c", std::chrono::seconds(20)));
+    ASSERT_EQ(write(master, "\x1b[?62;22c", 10), 10);   // a terminal of the VT100 line, nothing more
+    ASSERT_TRUE(read_until(master, seen, "\x1b[0m\x1b[2J", std::chrono::seconds(20)));
+    ASSERT_EQ(write(master, "x", 1), 1);
+    auto started = steady::now();
+    // A second of a terminal that keeps up, two of one that takes nothing.
+    read_until(master, seen, std::string(1 << 24, '!'), std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && steady::now() - started < std::chrono::seconds(30)) {
+        read_rest(master, seen);   // all of it: a pty drops what is unread once its last writer closes
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    double elapsed = std::chrono::duration<double>(steady::now() - started).count();
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    read_rest(master, seen);
+    close(master);
+    std::ifstream in(trace_path);
+    std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(trace_path);
+    ASSERT_TRUE(ended != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
+
+    ASSERT_FALSE(trace.empty());
+    ASSERT_EQ(trace.back(), '\n');
+    size_t line_start = trace.rfind('\n', trace.size() - 2);
+    std::string last = trace.substr(line_start == std::string::npos ? 0 : line_start + 1);
+    long long sent = -1, presented = -1, bytes = -1, bytes_a_frame = -1;
+    double seconds = -1, rate = -1;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(last.c_str(),
+                          "tumbleton: %lld of %lld frames sent to the terminal in %lf s (%lf a second), "
+                          "%lld bytes (%lld a frame)\n%n",
+                          &sent, &presented, &seconds, &rate, &bytes, &bytes_a_frame, &used),
+              6)
+        << trace;
+    EXPECT_EQ(static_cast<size_t>(used), last.size()) << last;
+
+    // Frames from the first presented to Esc, never faster than the retrace.
+    EXPECT_GT(seconds, 2.5) << last;
+    EXPECT_LT(seconds, elapsed) << last;
+    EXPECT_LE(presented, static_cast<long long>(seconds * 70.086) + 2) << last;
+    EXPECT_GE(presented, static_cast<long long>(seconds * 20)) << last;
+    // The kept-up second's frames went out; most of the stalled seconds' did not.
+    EXPECT_GE(sent, 10) << last;
+    EXPECT_LT(sent, presented - 50) << last;
+    EXPECT_NEAR(rate, static_cast<double>(sent) / seconds, 0.15) << last;   // both rounded
+    // Every byte between the first frame's clear and the way back came from the
+    // frames; the way back flushes what the terminal had not read yet (at most
+    // the pty's buffer) so that it goes first.
+    size_t first = seen.find("\x1b[0m\x1b[2J", seen.find("\x1b[?1049h"));
+    size_t leave = seen.rfind("\x18\x1b[0m\x1b[?25h\x1b[?1049l");
+    ASSERT_TRUE(first != std::string::npos && leave != std::string::npos && first < leave);
+    auto received = static_cast<long long>(leave - first);
+    EXPECT_GE(bytes, received) << last;
+    EXPECT_LE(bytes, received + 65536) << last;
+    EXPECT_EQ(bytes_a_frame, bytes / std::max(sent, 1LL)) << last;
 }
 
 // With SIGHUP ignored (nohup), a terminal that hangs up leaves nothing to read:
