@@ -73,7 +73,7 @@ int64_t bytes_sent = 0;             // all written while the picture was up
 bool presented_waiting = false;     // the waiting frame is a presented one, not only a redraw
 bool pending_frame = false;         // pending holds a presented frame
 int64_t first_presented_ns = -1;
-int64_t frames_end_ns = -1;         // the last leave of the graphics screen
+int64_t last_presented_ns = -1;
 
 constexpr int32_t MAX_READS_AT_ONCE = 256;   // a terminal that never stops sending still lets frames go out
 uint8_t input_bytes[256];     // read, not yet decoded (at most an unfinished sequence)
@@ -446,7 +446,6 @@ void terminal_set_video_mode(uint8_t mode)
     } else if (mode == VIDEO_MODE_TEXT && graphics) {
         // The main screen comes back as it was; a terminal's history is not wiped.
         drop_pending();
-        frames_end_ns = now_ns();
         graphics = false;
         modes_set_screen(false);
         modes_set_input(input_mode::raw_codes);
@@ -462,8 +461,9 @@ void terminal_wait_retrace()
 
 void terminal_scan_out(const uint8_t*)
 {
+    last_presented_ns = now_ns();
     if (first_presented_ns < 0) {
-        first_presented_ns = now_ns();
+        first_presented_ns = last_presented_ns;
     }
     ++frames_presented;
     presented_waiting = true;
@@ -474,12 +474,12 @@ void terminal_scan_out(const uint8_t*)
     write_pending();
 }
 
-// The --trace line about the frames, from the first presented to the leave of
-// the graphics screen.
+// The --trace line about the frames, over the time the presented ones were
+// shown: from the first to the retrace after the last.
 std::string frames_trace()
 {
-    double seconds = first_presented_ns >= 0 && frames_end_ns > first_presented_ns
-                         ? static_cast<double>(frames_end_ns - first_presented_ns) / 1e9
+    double seconds = frames_presented > 0
+                         ? static_cast<double>(last_presented_ns - first_presented_ns) / 1e9 + 1.0 / RETRACE_HZ
                          : 0.0;
     char line[200];
     std::snprintf(line, sizeof line,
