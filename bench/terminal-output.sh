@@ -144,7 +144,7 @@ in_terminal() {
     if wait_for 20 test -s "$pid_file"; then program=$(cat "$pid_file"); fi
     window=$(wait_for 20 xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1 || true)
     if [ -z "$program" ] || [ -z "$window" ] || ! wait_for 20 takes_keys "$program"; then
-        printf "  %-34s did not start (no window, or the program did not take the terminal): %s\n" "$name" \
+        printf "  %-36s did not start (no window, or the program did not take the terminal): %s\n" "$name" \
                "$(tr '\n' ' ' < "$work/out-$id")"
         kill "$terminal_pid" 2>/dev/null || true; wait "$terminal_pid" 2>/dev/null || true; terminal_pid=""
         return
@@ -185,19 +185,19 @@ in_terminal() {
     line=$(grep ' frames sent to the terminal in ' "$trace" | tail -n 1 || true)
     if [ "$ended" = no ]; then
         awk -v n="$name" -v b="$bytes" -v s="$took" -v cpu="$cpu" -v how="$how" 'BEGIN {
-            printf "  %-34s still running 10 s after Esc: the terminal passed no keys on; it took %.0f KB/s  (%s)  [%s]\n",
+            printf "  %-36s still running 10 s after Esc: the terminal passed no keys on; it took %.0f KB/s  (%s)  [%s]\n",
                    n, b / s / 1e3, cpu, how
         }'
         return
     fi
     if [ -z "$line" ]; then
-        printf "  %-34s no --trace line about the frames: %s\n" "$name" "$(tr '\n' ' ' < "$trace")"
+        printf "  %-36s no --trace line about the frames: %s\n" "$name" "$(tr '\n' ' ' < "$trace")"
         return
     fi
     # "tumbleton: SENT of PRESENTED frames sent to the terminal in S s (R a second), B bytes (F a frame)"
     echo "$line" | awk -v n="$name" -v how="$how" -v cpu="$cpu" '{
         sent = $2; presented = $4; s = $11; per = substr($18, 2)
-        printf "  %-34s %5.1f frames/s of 70.1  %7d bytes/frame  (%d of %d frames in %.2f s; %s)  [%s]\n",
+        printf "  %-36s %5.1f frames/s of 70.1  %7d bytes/frame  (%d of %d frames in %.2f s; %s)  [%s]\n",
                n, (s > 0 ? sent / s : 0), per, sent, presented, s, cpu, how
     }'
 }

@@ -27,6 +27,7 @@ std::string probe_queries()
     q += "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";        // a 24-bit colour set and read back
     q += "\x1b[16t";                                     // cell size in pixels
     q += "\x1b[?1;1;0S";                                 // sixel colour registers
+    q += "\x1b[>q";                                      // XTVERSION: the terminal's name
     q += "\x1b[c";                                       // DA1, the last answer
     return q;
 }
@@ -162,7 +163,9 @@ void probe_reader::answer_string(char introducer, const std::string& body)
             answers_.kitty_graphics = true;
         }
     } else if (introducer == 'P') {
-        if (body.rfind("1+r524742", 0) == 0 || body.rfind("1+r5463", 0) == 0) {
+        if (body.rfind(">|XTerm(", 0) == 0) {
+            answers_.xterm = true;
+        } else if (body.rfind("1+r524742", 0) == 0 || body.rfind("1+r5463", 0) == 0) {
             answers_.true_colour = true;
         } else if (body.rfind("1$r", 0) == 0 &&
                    (has(body, "48;2;1;2;3") || has(body, "48:2::1:2:3") || has(body, "48:2:1:2:3"))) {
@@ -175,10 +178,10 @@ std::string describe_answers(const terminal_answers& a)
 {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "terminal: %s; sixel %s (%d colour registers), kitty graphics %s, 24-bit colour %s, REP %s, "
+                  "terminal: %s%s; sixel %s (%d colour registers), kitty graphics %s, 24-bit colour %s, REP %s, "
                   "cell %d x %d pixels",
-                  a.answered ? "answered" : "no answer within 1 s", a.sixel ? "yes" : "no", a.colour_registers,
-                  a.kitty_graphics ? "yes" : "no", a.true_colour ? "yes" : "no", a.repeat ? "yes" : "no",
-                  a.cell_width, a.cell_height);
+                  a.answered ? "answered" : "no answer within 1 s", a.xterm ? " as XTerm" : "", a.sixel ? "yes" : "no",
+                  a.colour_registers, a.kitty_graphics ? "yes" : "no", a.true_colour ? "yes" : "no",
+                  a.repeat ? "yes" : "no", a.cell_width, a.cell_height);
     return text;
 }

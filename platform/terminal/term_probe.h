@@ -14,6 +14,7 @@ struct terminal_answers {
     bool kitty_graphics;      // the graphics query was answered OK
     bool true_colour;         // XTGETTCAP RGB or Tc, or a 24-bit colour read back with DECRQSS
     bool repeat;              // REP moved the cursor as far as it should
+    bool xterm;               // XTVERSION names XTerm
     int32_t cell_width;       // pixels; 0 when not told
     int32_t cell_height;
 };

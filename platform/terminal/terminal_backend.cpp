@@ -400,7 +400,11 @@ void ask_terminal()
     if (answers.true_colour) {
         depth = colour_depth::true_colour;
     }
-    features.repeat = answers.repeat;
+    // xterm draws each character a REP repeats on its own: a screen of repeated
+    // cells costs it hundreds of times the drawing of the same cells sent as
+    // text, so a large picture falls behind the frames (and xterm then passes no
+    // keys on). The twice as many bytes are the cheaper side locally.
+    features.repeat = answers.repeat && !answers.xterm;
     answered_cell_width = answers.cell_width;
     answered_cell_height = answers.cell_height;
     int32_t columns, rows, cell_width, cell_height;

@@ -238,7 +238,7 @@ TEST(TerminalStalled, AHangUpEndsTheProgram)
 // The start-up exchange with terminals that answer nothing, answer slowly, or
 // answer with garbage: each time the program goes on to its frames, with the key
 // typed during the exchange kept (it ends the black screen's wait), and uses REP
-// only when the terminal's answer showed it works.
+// only when the terminal's answer showed it works, and not in xterm.
 TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
 {
     struct exchange_case {
@@ -254,6 +254,7 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
          {{0, "\x1bP1+r5247\x1b[9999;9999R\x1b[1;4Rq\x1b_G\x07\x1b[?1;0;99999999999999S\x1bPnever ended"},
           {50, "\x1b[?62;4c"}},
          true, false},
+        {"xterm", {{0, "\x1b[1;4R\x1bP>|XTerm(379)\x1b\\x"}, {100, "\x1b[?64;1;2;6;22c"}}, false, false},
     };
     for (const exchange_case& c : cases) {
         struct winsize size = {110, 330, 0, 0};
