@@ -19,15 +19,16 @@
 #    248..255 are all black), so the start view sends 248 frames of each 256.
 # 3. Frames per second real terminals receive: the demo spinning face-on for
 #    TERMINAL_SECONDS in kitty (kitty graphics, on Mesa's software GL), in xterm
-#    as a VT340 (sixel images) and in xterm with a small font, 320 x 100 cells
-#    (half blocks), one at a time on an X server of the script's own. The keys
-#    are typed into the window with xdotool; the figures are the program's own
-#    --trace line: frames written to the terminal of those presented, over the
-#    time from the first frame to Esc (which includes the second or so the 64 Ups
-#    take to turn the picture face-on), and the bytes written. Beside them, the
-#    CPU the terminal and the program used over the run: a terminal that takes
-#    its input more slowly than the frames come shows as one busy core. A
-#    terminal that is not installed is named and left out.
+#    as a VT340 (sixel images, 533 x 400 and 800 x 600) and in xterm with half
+#    blocks (320 x 100 cells in two fonts, and 160 x 50), one at a time on an X
+#    server of the script's own. The keys are typed into the window with
+#    xdotool; the figures are the program's own --trace line: frames written to
+#    the terminal of those presented, over the time from the first frame to Esc
+#    (which includes the second or so the 64 Ups take to turn the picture
+#    face-on), and the bytes written. Beside them, the CPU the terminal, the X
+#    server (which draws xterm's text) and the program used over the run: a
+#    terminal that takes its input more slowly than the frames come shows as one
+#    busy core. A terminal that is not installed is named and left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -228,6 +229,9 @@ else
 fi
 if command -v xterm >/dev/null; then
     in_terminal xterm-sixel "xterm VT340, 100 x 40 cells" sixel xterm -geometry 100x40+0+0 -ti vt340 \
+        -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' -e
+    # 1200 x 780 pixels: an 800 x 600 image, three pixel rows a frame row.
+    in_terminal xterm-sixel-large "xterm VT340, 200 x 60 cells" sixel xterm -geometry 200x60+0+0 -ti vt340 \
         -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' -e
     # The X server's own bitmap font (6 x 13; xterm draws the block characters
     # itself), and an anti-aliased one (5 x 10 cells), which xterm draws through
