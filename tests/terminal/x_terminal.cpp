@@ -70,6 +70,19 @@ pid_t first_child(pid_t parent)
     return children >> child ? child : -1;
 }
 
+pid_t child_named(pid_t parent, const std::string& name)
+{
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    for (pid_t child = -1; children >> child;) {
+        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+        std::string command;
+        if (std::getline(comm, command) && command == name) {
+            return child;
+        }
+    }
+    return -1;
+}
+
 x_terminal_run::x_terminal_run(const std::string& terminal, const std::string& program_env)
 {
     if (!server.start(1280, 1024)) {
@@ -117,7 +130,9 @@ std::string x_terminal_run::file(const std::string& name) const
 
 pid_t x_terminal_run::program() const
 {
-    pid_t shell = first_child(terminal_);
+    // kitty forks a copy of itself before the shell, to start later windows
+    // sooner, so the shell is the terminal's child that runs sh.
+    pid_t shell = child_named(terminal_, "sh");
     return shell > 0 ? first_child(shell) : -1;
 }
 

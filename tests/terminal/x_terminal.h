@@ -29,6 +29,9 @@ bool near_colour(uint32_t pixel, uint8_t r, uint8_t g, uint8_t b);
 // The first child of a process; -1 for none.
 pid_t first_child(pid_t parent);
 
+// The first child of a process that runs the named command (its comm); -1 for none.
+pid_t child_named(pid_t parent, const std::string& name);
+
 // One terminal on a fresh X server, running
 //   PROGRAM_ENV PROGRAM --platform terminal --trace
 // in a shell that writes the program's standard error to the file "trace"
