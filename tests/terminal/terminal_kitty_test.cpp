@@ -13,8 +13,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/term_kitty.h"
@@ -134,6 +138,35 @@ x_image settled_shot(const x_terminal_run& run, int32_t timeout_ms = 30000)
     return settled;
 }
 
+// The process's state letter and the CPU time it has used, in ticks.
+std::pair<char, long> state_and_time(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    char state = '?';
+    std::string skipped;
+    long user = 0, system = 0;
+    fields >> state;
+    for (int field = 4; field < 14; ++field) {
+        fields >> skipped;
+    }
+    fields >> user >> system;
+    return {state, user + system};
+}
+
+// The program sits waiting for a key: asleep in poll, using no CPU for half a
+// second. Raw mode alone comes before the help is written.
+bool waits_for_key(pid_t program)
+{
+    auto before = state_and_time(program);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ifstream wchan("/proc/" + std::to_string(program) + "/wchan");
+    std::string waits_in;
+    wchan >> waits_in;
+    return before.first == 'S' && state_and_time(program) == before && waits_in.find("poll") != std::string::npos;
+}
+
 std::string tty_of(pid_t program)
 {
     char path[256];
@@ -175,6 +208,7 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     pid_t program = run.program();
     std::string tty = tty_of(program);
     // The main screen as the program found it, with its help on it.
+    ASSERT_TRUE(wait_until([&] { return waits_for_key(program); }, 60000)) << "the program does not wait for a key";
     x_image main_screen = settled_shot(run);
     ASSERT_GT(main_screen.width, 0) << "the help screen did not settle";
 
@@ -214,15 +248,16 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     ASSERT_TRUE(black_shown);
 
     run.type("x");
-    // The demo off: '.' until two looks a while apart show the same picture.
-    bool still = false;
-    for (int tries = 0; tries < 4 && !still; ++tries) {
-        run.type(".");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        x_image before = run.shot();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        still = same_shot(before, run.shot());
-    }
+    // The demo off: '.' toggles it, so one key, then the same picture a second
+    // apart, however slowly a loaded machine draws the frames.
+    run.type(".");
+    bool still = wait_until(
+        [&] {
+            x_image before = run.shot();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            return before.width > 0 && same_shot(before, run.shot());
+        },
+        60000);
     ASSERT_TRUE(still) << "the demo did not stop";
     // The view reset and brought face-on; the background is whichever colour
     // the demo had reached.
@@ -266,6 +301,7 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
         30000);
     if (!restored) {
         save_ppm(run.shot(), std::string(::testing::TempDir()) + "kitty-" + name + "-after.ppm");
+        save_ppm(main_screen, std::string(::testing::TempDir()) + "kitty-" + name + "-before.ppm");
     }
     EXPECT_TRUE(restored) << differing << " pixels differ from the main screen the program found";
     // kitty keeps the alternate screen's images while the main screen is shown:
