@@ -10,7 +10,10 @@
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
 
-const char KITTY_DELETE[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+// First an ST: the way out may come in the middle of an image command, and kitty
+// reads a command on to its ST (a CAN does not end it), so without one the
+// deletion would be read as more of that command's data.
+const char KITTY_DELETE[] = "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 
 namespace {
 

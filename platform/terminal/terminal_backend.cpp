@@ -250,7 +250,9 @@ void redraw_whole()
 void encode_waiting_frame()
 {
     if (cut_short) {
-        pending += '\x18';
+        // CAN ends a sixel image or an escape sequence cut short; kitty reads an
+        // image command on to its ST, past a CAN.
+        pending += use_kitty ? "\x1b\\" : "\x18";
         cut_short = false;
     }
     if (use_kitty) {

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,17 @@ void read_rest(int master, std::string& seen)
         }
         seen.append(buffer, static_cast<size_t>(got));
     }
+}
+
+// One read of at most limit bytes onto seen; what read returned.
+ssize_t read_some(int master, std::string& seen, size_t limit)
+{
+    char buffer[65536];
+    ssize_t got = read(master, buffer, std::min(limit, sizeof buffer));
+    if (got > 0) {
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    return got;
 }
 
 TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
@@ -190,6 +202,157 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
     EXPECT_GE(bytes, received) << last;
     EXPECT_LE(bytes, received + 65536) << last;
     EXPECT_EQ(bytes_a_frame, bytes / std::max(sent, 1LL)) << last;
+}
+
+// Reads a little at a time until the terminal stands inside an image command
+// begun after from, some way into its data.
+bool read_into_image(int master, std::string& seen, size_t from)
+{
+    auto give_up = steady::now() + std::chrono::seconds(20);
+    for (;;) {
+        size_t open = seen.rfind("\x1b_Ga=T");
+        if (open != std::string::npos && open >= from && seen.find("\x1b\\", open) == std::string::npos &&
+            seen.size() > open + 100) {
+            return true;
+        }
+        struct pollfd readable = {master, POLLIN, 0};
+        if (steady::now() > give_up || (poll(&readable, 1, 50) > 0 && read_some(master, seen, 64) <= 0)) {
+            return false;
+        }
+    }
+}
+
+// Reads until an image command begun after from of at least 1,000 bytes has
+// come whole.
+bool read_until_large_image(int master, std::string& seen, size_t from)
+{
+    auto give_up = steady::now() + std::chrono::seconds(20);
+    size_t looked = from;
+    for (;;) {
+        for (size_t open = seen.find("\x1b_Ga=T", looked); open != std::string::npos;
+             open = seen.find("\x1b_Ga=T", looked)) {
+            size_t end = seen.find("\x1b\\", open);
+            if (end == std::string::npos) {
+                break;
+            }
+            if (end - open >= 1000) {
+                return true;
+            }
+            looked = end;
+        }
+        struct pollfd readable = {master, POLLIN, 0};
+        if (steady::now() > give_up || (poll(&readable, 1, 50) > 0 && read_some(master, seen, 65536) <= 0)) {
+            return false;
+        }
+    }
+}
+
+// The kitty commands a terminal reads from bytes, as kitty reads them: each
+// runs from ESC _ to ESC \, and CAN does not end one.
+struct kitty_reading {
+    std::vector<std::string> commands;
+    size_t last_end = 0;   // just after the last command's ESC \.
+    bool inside = false;   // the bytes end inside a command
+};
+
+kitty_reading read_as_kitty(const std::string& bytes)
+{
+    kitty_reading reading;
+    for (size_t at = bytes.find("\x1b_"); at != std::string::npos; at = bytes.find("\x1b_", at)) {
+        size_t end = bytes.find("\x1b\\", at + 2);
+        if (end == std::string::npos) {
+            reading.inside = true;
+            break;
+        }
+        reading.commands.push_back(bytes.substr(at + 2, end - at - 2));
+        at = reading.last_end = end + 2;
+    }
+    return reading;
+}
+
+// kitty mode on a terminal that stops taking output in the middle of an image
+// command: the frame after a resize, and the deletion of the image on the way
+// out (by Esc or SIGTERM), each reach the terminal as commands of their own, not
+// as more data of the one cut short.
+TEST(TerminalStalled, KittyCommandsCutShortAreEndedBeforeTheNext)
+{
+    for (bool by_signal : {false, true}) {
+        struct winsize size = {50, 150, 0, 0};
+        int master = -1;
+        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            execl(PROGRAM, "tumbleton", "--platform", "terminal", "--graphics", "kitty", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen;
+        ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
+        ASSERT_EQ(write(master, "x", 1), 1);
+        ASSERT_TRUE(read_until(master, seen, "\x1b[?1049h", std::chrono::seconds(20)));
+        size_t graphics = seen.find("\x1b[?1049h");
+        ASSERT_EQ(write(master, "x", 1), 1);   // the demo's frames, each a new image
+        // Face-on, a frame is a few kilobytes: the terminal's buffer fills within
+        // a fraction of a second.
+        std::string face_on = "0";
+        for (int i = 0; i < 64; ++i) {
+            face_on += "\x1b[A";
+        }
+        ASSERT_EQ(write(master, face_on.data(), face_on.size()), static_cast<ssize_t>(face_on.size()));
+        ASSERT_TRUE(read_until_large_image(master, seen, graphics)) << "no face-on frames";
+
+        // Stalled inside a frame's image command, the terminal is resized: the
+        // program drops the rest of the frame it was sending and sends the next
+        // one whole.
+        ASSERT_TRUE(read_into_image(master, seen, seen.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        size = {40, 120, 0, 0};
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        read_until(master, seen, std::string(1 << 24, '!'), std::chrono::milliseconds(1000));
+        // Stalled inside one again, the program is ended.
+        ASSERT_TRUE(read_into_image(master, seen, seen.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (by_signal) {
+            kill(child, SIGTERM);
+        } else {
+            ASSERT_EQ(write(master, "\x1b", 1), 1);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        auto asked = steady::now();
+        while (ended == 0 && steady::now() - asked < std::chrono::seconds(20)) {
+            ended = waitpid(child, &status, WNOHANG);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the program did not end while the terminal took no output";
+        }
+        if (by_signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        read_rest(master, seen);
+        close(master);
+
+        kitty_reading reading = read_as_kitty(seen.substr(graphics));
+        ASSERT_FALSE(reading.commands.empty());
+        for (const std::string& command : reading.commands) {
+            // A command of the program's own holds no ESC; one cut short and run
+            // on into the next holds the next one's start.
+            ASSERT_EQ(command.find('\x1b'), std::string::npos)
+                << (by_signal ? "SIGTERM" : "Esc") << ": a command runs on into the next: "
+                << command.substr(0, 40) << "..." << command.substr(command.find('\x1b'), 40);
+        }
+        EXPECT_EQ(reading.commands.back(), "Ga=d,d=I,i=1,q=2") << (by_signal ? "SIGTERM" : "Esc");
+        EXPECT_FALSE(reading.inside);
+        EXPECT_NE(seen.substr(graphics).find("\x1b[?1049l", reading.last_end), std::string::npos)
+            << (by_signal ? "SIGTERM" : "Esc") << ": the main screen is not asked for after the last command";
+    }
 }
 
 // With SIGHUP ignored (nohup), a terminal that hangs up leaves nothing to read:
