@@ -185,7 +185,7 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
 
     // Frames from the first presented to Esc, never faster than the retrace.
     EXPECT_GT(seconds, 2.5) << last;
-    EXPECT_LT(seconds, elapsed) << last;
+    EXPECT_LT(seconds, elapsed + 0.005) << last;   // printed to hundredths
     EXPECT_LE(presented, static_cast<long long>(seconds * 70.086) + 2) << last;
     EXPECT_GE(presented, static_cast<long long>(seconds * 20)) << last;
     // The kept-up second's frames went out; most of the stalled seconds' did not.
