@@ -248,17 +248,7 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     ASSERT_TRUE(black_shown);
 
     run.type("x");
-    // The demo off: '.' toggles it, so one key, then the same picture a second
-    // apart, however slowly a loaded machine draws the frames.
-    run.type(".");
-    bool still = wait_until(
-        [&] {
-            x_image before = run.shot();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            return before.width > 0 && same_shot(before, run.shot());
-        },
-        60000);
-    ASSERT_TRUE(still) << "the demo did not stop";
+    ASSERT_TRUE(stop_demo(run)) << "the demo did not stop";
     // The view reset and brought face-on; the background is whichever colour
     // the demo had reached.
     std::string keys = "0";

@@ -89,16 +89,7 @@ TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
                box.height == before.height && box.x == before.x && box.y == before.y;
     })) << "no black screen";
     run.type("x");
-    // The demo off: '.' until two looks a while apart show the same picture.
-    bool still = false;
-    for (int tries = 0; tries < 4 && !still; ++tries) {
-        run.type(".");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        x_image before = run.shot();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        still = same_shot(before, run.shot());
-    }
-    ASSERT_TRUE(still) << "the demo did not stop";
+    ASSERT_TRUE(stop_demo(run)) << "the demo did not stop";
     // The view reset and brought face-on; the background is whichever colour
     // the demo had reached.
     std::string keys = "0";

@@ -146,3 +146,15 @@ bool x_terminal_run::wait_for_raw_mode(int32_t timeout_ms) const
         },
         timeout_ms);
 }
+
+bool stop_demo(const x_terminal_run& run, int32_t timeout_ms)
+{
+    run.type(".");
+    return wait_until(
+        [&] {
+            x_image before = run.shot();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            return before.width > 0 && same_shot(before, run.shot());
+        },
+        timeout_ms);
+}

@@ -68,3 +68,7 @@ private:
     pid_t terminal_ = -1;
     std::string window_;
 };
+
+// Turns the demo off: '.' once, since it toggles, then waits until two looks at
+// the window a second apart agree, however slowly a loaded machine draws.
+bool stop_demo(const x_terminal_run& run, int32_t timeout_ms = 60000);
