@@ -81,7 +81,9 @@ pixel_box black_rectangle(const x_image& shot)
 // screen pixel that holds the centre of its area, at least 0.75 screen pixels
 // from any edge at these scales, and must show its colour exactly (within
 // near_colour's 3 a channel). A wrong colour, row, shift, crop or stretch moves
-// some edge across those centres. Around the box the screen is kitty's white.
+// some edge across those centres. (Read whole, kitty's picture here showed at
+// every screen pixel the frame pixel under that pixel's centre, unblended.)
+// Around the box the screen is kitty's white.
 std::string picture_mismatch(const x_image& shot, const pixel_box& box, const std::vector<uint8_t>& frame)
 {
     for (int v = 0; v < SCREEN_HEIGHT; ++v) {
@@ -280,8 +282,8 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     }
     EXPECT_TRUE(wait_until([&] { return !run.file("status").empty(); }, 60000)) << "the program did not end";
     EXPECT_EQ(std::atoi(run.file("status").c_str()), by_signal ? 128 + SIGTERM : 0);
-    // The main screen as it was before, pixel for pixel: the help and the line
-    // above it, no image over them.
+    // The main screen as it was before, pixel for pixel: the help, and no
+    // image over it.
     int differing = -1;
     bool restored = wait_until(
         [&] {
