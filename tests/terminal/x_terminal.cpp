@@ -83,14 +83,15 @@ pid_t child_named(pid_t parent, const std::string& name)
     return -1;
 }
 
-x_terminal_run::x_terminal_run(const std::string& terminal, const std::string& program_env)
+x_terminal_run::x_terminal_run(const std::string& terminal, const std::string& program_env, int screen_width,
+                               int screen_height)
 {
-    if (!server.start(1280, 1024)) {
+    if (!server.start(screen_width, screen_height)) {
         return;
     }
     char folder[] = "/tmp/tumbleton-xterminal-XXXXXX";
     folder_ = mkdtemp(folder) != nullptr ? folder : "/tmp";
-    std::string inner = program_env + " " + PROGRAM + " --platform terminal --trace 2>" + folder_ +
+    std::string inner = std::string("echo ") + MAIN_SCREEN_LINE + "; " + program_env + " " + PROGRAM + " --platform terminal --trace 2>" + folder_ +
                         "/trace; echo $? > " + folder_ + "/status; sleep 60";
     terminal_ = std::atoi(server.run(terminal + " sh -c '" + inner + "' >/dev/null 2>&1 & echo $!").c_str());
     wait_until([this] { return !window_.empty() || (window_ = server.window_of(terminal_), !window_.empty()); });

@@ -32,17 +32,22 @@ pid_t first_child(pid_t parent);
 // The first child of a process that runs the named command (its comm); -1 for none.
 pid_t child_named(pid_t parent, const std::string& name);
 
-// One terminal on a fresh X server, running
+// One terminal on a fresh X server, running a shell that prints a line on the
+// main screen (MAIN_SCREEN_LINE, as a prompt would stand there), then runs
 //   PROGRAM_ENV PROGRAM --platform terminal --trace
-// in a shell that writes the program's standard error to the file "trace"
-// and its exit status to "status", then keeps the window open a while so
-// what the program leaves behind can be looked at.
+// with its standard error in the file "trace" and its exit status in
+// "status", then keeps the window open a while so what the program leaves
+// behind can be looked at.
+inline constexpr const char* MAIN_SCREEN_LINE = "the main screen";
+
 class x_terminal_run {
 public:
     // terminal: the command line that starts the terminal, up to where the
     // command it runs follows (e.g. "xterm -geometry 100x40+0+0 -e").
     // program_env: words before the program in the shell, e.g. variables.
-    x_terminal_run(const std::string& terminal, const std::string& program_env = "LANG=C.UTF-8");
+    // The X screen is screen_width x screen_height.
+    x_terminal_run(const std::string& terminal, const std::string& program_env = "LANG=C.UTF-8",
+                   int screen_width = 1280, int screen_height = 1024);
     ~x_terminal_run();
     x_terminal_run(const x_terminal_run&) = delete;
     x_terminal_run& operator=(const x_terminal_run&) = delete;

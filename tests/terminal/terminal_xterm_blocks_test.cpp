@@ -1,0 +1,190 @@
+// The program in a real terminal without images: xterm as it starts by
+// default (its terminal id has no sixel), in UTF-8, with a bitmap font of
+// 6 x 13 pixel cells and nothing in the environment that says it takes 24-bit
+// colour, so the program finds that out by asking. The terminal is exactly
+// the full-resolution size, so each cell shows two frame pixels, one above
+// the other: every cell's two halves are compared with the frame the core
+// renders. After Esc and after SIGTERM the main screen must be back as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/term_frame.h"
+#include "platform/vga_palette.h"
+#include "raster/surface.h"
+#include "tests/terminal/x_terminal.h"
+
+namespace {
+
+// xfonts-base's 6 x 13 font in its Unicode encoding, which has the block
+// elements: xterm draws none of them itself, and the ISO 8859-1 font that
+// Xvfb has built in lacks them.
+constexpr const char* FONT = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
+constexpr int CELL_WIDTH = 6;
+constexpr int CELL_HEIGHT = 13;
+constexpr int PICTURE_WIDTH = FULL_COLUMNS * CELL_WIDTH;
+constexpr int PICTURE_HEIGHT = FULL_ROWS * CELL_HEIGHT;
+// Where each half of a cell is looked at: whole rows inside it, clear of
+// the line between them (the font's ▀ is 6 rows, its ▄ 7).
+constexpr int UPPER_FIRST = 0, UPPER_LAST = 4, LOWER_FIRST = 8, LOWER_LAST = 12;
+
+bool is_black(uint32_t pixel)
+{
+    return (pixel & 0xFFFFFF) == 0;
+}
+
+bool is_white(uint32_t pixel)
+{
+    return (pixel & 0xFFFFFF) == 0xFFFFFF;
+}
+
+// The black screen: the black pixels inside the window's border, when they
+// are one rectangle of the picture's size. Its top left corner; x -1 while
+// there is none.
+struct corner {
+    int x = -1, y = -1;
+};
+
+corner black_picture(const x_image& shot)
+{
+    constexpr int BORDER = 1;
+    int left = shot.width, top = shot.height, right = -1, bottom = -1, count = 0;
+    for (int y = BORDER; y < shot.height - BORDER; ++y) {
+        for (int x = BORDER; x < shot.width - BORDER; ++x) {
+            if (is_black(shot.at(x, y))) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+                ++count;
+            }
+        }
+    }
+    if (right - left + 1 != PICTURE_WIDTH || bottom - top + 1 != PICTURE_HEIGHT ||
+        count != PICTURE_WIDTH * PICTURE_HEIGHT) {
+        return {};
+    }
+    return {left, top};
+}
+
+// Every cell against the frame: the rows of each half against the frame pixel
+// that half shows.
+std::string picture_mismatch(const x_image& shot, corner at, const std::vector<uint8_t>& frame)
+{
+    cell_rect rect = fit_picture(FULL_COLUMNS, FULL_ROWS);
+    for (int row = 0; row < rect.rows; ++row) {
+        for (int column = 0; column < rect.columns; ++column) {
+            for (int half = 0; half < 2; ++half) {
+                int first = half == 0 ? UPPER_FIRST : LOWER_FIRST;
+                int last = half == 0 ? UPPER_LAST : LOWER_LAST;
+                rgb_colour want =
+                    vga_colour(frame[source_y(rect, 2 * row + half) * SCREEN_WIDTH + source_x(rect, column)]);
+                for (int y = first; y <= last; ++y) {
+                    for (int x = 0; x < CELL_WIDTH; ++x) {
+                        if (!near_colour(shot.at(at.x + column * CELL_WIDTH + x, at.y + row * CELL_HEIGHT + y),
+                                         want.r, want.g, want.b)) {
+                            return std::string(half == 0 ? "upper" : "lower") + " half of cell (" +
+                                   std::to_string(column) + ", " + std::to_string(row) + ") is wrong";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// Esc, or SIGTERM.
+class TerminalXtermBlocks : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
+{
+    bool by_signal = GetParam();
+    x_terminal_run run("xterm -geometry 320x100+0+0 -u8 -xrm 'XTerm*allowSendEvents: true' -fn " + std::string(FONT) + " -e",
+                       "env -u COLORTERM LANG=C.UTF-8", 2048, 1536);
+    ASSERT_TRUE(run.server.running()) << run.server.failure();
+    ASSERT_FALSE(run.server.run("xlsfonts -fn '" + std::string(FONT) + "'").empty())
+        << "the X server has no " << FONT << " (Debian's xfonts-base)";
+    ASSERT_TRUE(run.ready()) << "no xterm window";
+    ASSERT_TRUE(run.wait_for_raw_mode()) << "the program did not take the terminal";
+    pid_t program = run.program();
+    run.type("x");
+    corner at;
+    ASSERT_TRUE(wait_until([&] { return (at = black_picture(run.shot())).x >= 0; })) << "no black screen";
+    // The demo off as it starts: '.' typed with the key that starts it, since
+    // xterm busy drawing the demo's every cell, 70 times a second, lets keys
+    // wait for seconds. Then three looks 400 ms apart that agree.
+    run.type("x.");
+    x_image before;
+    int same = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            x_image now = run.shot();
+            same = same_shot(now, before) ? same + 1 : 0;
+            before = std::move(now);
+            return same >= 2;
+        },
+        60000))
+        << "the demo did not stop";
+    // The view reset and brought face-on, on whichever background the demo
+    // had reached.
+    std::string keys = "0";
+    for (int i = 0; i < 64; ++i) {
+        keys += " Up";
+    }
+    run.key(keys);
+    std::string mismatch;
+    bool shown = wait_until([&] {
+        x_image shot = run.shot();
+        std::vector<uint8_t> frame = face_on_frame(index_of(shot.at(at.x + 1, at.y + 1)));
+        mismatch = picture_mismatch(shot, at, frame);
+        return mismatch.empty();
+    });
+    if (!shown) {
+        save_ppm(run.shot(),
+                 std::string(::testing::TempDir()) + "xterm-blocks-" + (by_signal ? "sigterm" : "esc") + ".ppm");
+    }
+    EXPECT_TRUE(shown) << mismatch << "; the program's trace: " << run.file("trace");
+    std::string trace = run.file("trace");
+    EXPECT_NE(trace.find("24-bit colour yes"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("drawing in half blocks"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(", 24-bit colour\n"), std::string::npos) << trace;
+
+    if (by_signal) {
+        kill(program, SIGTERM);
+    } else {
+        run.key("Escape");
+    }
+    EXPECT_TRUE(wait_until([&] { return !run.file("status").empty(); })) << "the program did not end";
+    EXPECT_EQ(std::atoi(run.file("status").c_str()), by_signal ? 128 + SIGTERM : 0);
+    // The main screen back: its line of text in the top row, and no colour but
+    // its black on white anywhere.
+    std::string left;
+    EXPECT_TRUE(wait_until([&] {
+        x_image shot = run.shot();
+        int text = 0, coloured = 0;
+        for (int y = at.y; y < at.y + PICTURE_HEIGHT; ++y) {
+            for (int x = at.x; x < at.x + PICTURE_WIDTH; ++x) {
+                uint32_t p = shot.at(x, y);
+                text += y < at.y + CELL_HEIGHT && is_black(p);
+                coloured += !is_black(p) && !is_white(p);
+            }
+        }
+        left = std::to_string(text) + " black pixels in the top row of cells, " + std::to_string(coloured) +
+               " coloured ones";
+        return text > 0 && coloured == 0;
+    })) << left;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalXtermBlocks, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SIGTERM" : "Esc");
+                         });
+
+}  // namespace
