@@ -38,9 +38,22 @@ bool is_black(uint32_t pixel)
     return (pixel & 0xFFFFFF) == 0;
 }
 
-bool is_white(uint32_t pixel)
+// A screenshot once three in a row, 400 ms apart, agree; width 0 if none do
+// within timeout_ms.
+x_image settled_shot(const x_terminal_run& run, int32_t timeout_ms = 60000)
 {
-    return (pixel & 0xFFFFFF) == 0xFFFFFF;
+    x_image last = run.shot();
+    int same = 0;
+    bool settled = wait_until(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            x_image next = run.shot();
+            same = next.width > 0 && same_shot(next, last) ? same + 1 : 0;
+            last = std::move(next);
+            return same >= 2;
+        },
+        timeout_ms);
+    return settled ? last : x_image{};
 }
 
 // The black screen: the black pixels inside the window's border, when they
@@ -105,6 +118,7 @@ class TerminalXtermBlocks : public ::testing::TestWithParam<bool> {};
 TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
 {
     bool by_signal = GetParam();
+    std::string name = by_signal ? "sigterm" : "esc";
     x_terminal_run run("xterm -geometry 320x100+0+0 -u8 -xrm 'XTerm*allowSendEvents: true' -fn " + std::string(FONT) + " -e",
                        "env -u COLORTERM LANG=C.UTF-8", 2048, 1536);
     ASSERT_TRUE(run.server.running()) << run.server.failure();
@@ -113,25 +127,15 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
     ASSERT_TRUE(run.ready()) << "no xterm window";
     ASSERT_TRUE(run.wait_for_raw_mode()) << "the program did not take the terminal";
     pid_t program = run.program();
+    x_image main_screen = settled_shot(run);
+    ASSERT_GT(main_screen.width, 0) << "the help screen did not settle";
     run.type("x");
     corner at;
     ASSERT_TRUE(wait_until([&] { return (at = black_picture(run.shot())).x >= 0; })) << "no black screen";
-    // The demo off as it starts: '.' typed with the key that starts it, since
-    // xterm busy drawing the demo's every cell, 70 times a second, lets keys
-    // wait for seconds. Then three looks 400 ms apart that agree.
+    // The demo off as it starts: '.' typed with the key that starts it, so the
+    // terminal has only a frame or two of it to draw (each recolours every cell).
     run.type("x.");
-    x_image before;
-    int same = 0;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            x_image now = run.shot();
-            same = same_shot(now, before) ? same + 1 : 0;
-            before = std::move(now);
-            return same >= 2;
-        },
-        60000))
-        << "the demo did not stop";
+    EXPECT_GT(settled_shot(run).width, 0) << "the demo did not stop";
     // The view reset and brought face-on, on whichever background the demo
     // had reached.
     std::string keys = "0";
@@ -147,8 +151,7 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
         return mismatch.empty();
     });
     if (!shown) {
-        save_ppm(run.shot(),
-                 std::string(::testing::TempDir()) + "xterm-blocks-" + (by_signal ? "sigterm" : "esc") + ".ppm");
+        save_ppm(run.shot(), std::string(::testing::TempDir()) + "xterm-blocks-" + name + ".ppm");
     }
     EXPECT_TRUE(shown) << mismatch << "; the program's trace: " << run.file("trace");
     std::string trace = run.file("trace");
@@ -163,23 +166,20 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
     }
     EXPECT_TRUE(wait_until([&] { return !run.file("status").empty(); })) << "the program did not end";
     EXPECT_EQ(std::atoi(run.file("status").c_str()), by_signal ? 128 + SIGTERM : 0);
-    // The main screen back: its line of text in the top row, and no colour but
-    // its black on white anywhere.
-    std::string left;
-    EXPECT_TRUE(wait_until([&] {
-        x_image shot = run.shot();
-        int text = 0, coloured = 0;
-        for (int y = at.y; y < at.y + PICTURE_HEIGHT; ++y) {
-            for (int x = at.x; x < at.x + PICTURE_WIDTH; ++x) {
-                uint32_t p = shot.at(x, y);
-                text += y < at.y + CELL_HEIGHT && is_black(p);
-                coloured += !is_black(p) && !is_white(p);
-            }
-        }
-        left = std::to_string(text) + " black pixels in the top row of cells, " + std::to_string(coloured) +
-               " coloured ones";
-        return text > 0 && coloured == 0;
-    })) << left;
+    // The main screen as the program found it, pixel for pixel: the line
+    // above the help, the help and the cursor after it; no colour left.
+    x_image after;
+    bool restored = wait_until([&] {
+        x_image shot = settled_shot(run, 10000);
+        bool same = same_shot(shot, main_screen);
+        after = std::move(shot);
+        return same;
+    });
+    if (!restored) {
+        save_ppm(after, std::string(::testing::TempDir()) + "xterm-blocks-" + name + "-after.ppm");
+        save_ppm(main_screen, std::string(::testing::TempDir()) + "xterm-blocks-" + name + "-before.ppm");
+    }
+    EXPECT_TRUE(restored) << "the main screen is not as the program found it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalXtermBlocks, ::testing::Values(false, true),
