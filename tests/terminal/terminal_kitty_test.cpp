@@ -13,12 +13,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/terminal/term_kitty.h"
@@ -120,55 +116,6 @@ int differing_pixels(const x_image& a, const x_image& b)
     return count;
 }
 
-// A screenshot once two in a row agree (the screen has settled); width 0 if it
-// never does within timeout_ms.
-x_image settled_shot(const x_terminal_run& run, int32_t timeout_ms = 30000)
-{
-    x_image last = run.shot(), settled;
-    wait_until(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            x_image next = run.shot();
-            bool same = next.width > 0 && same_shot(last, next);
-            last = next;
-            if (same) {
-                settled = next;
-            }
-            return same;
-        },
-        timeout_ms);
-    return settled;
-}
-
-// The process's state letter and the CPU time it has used, in ticks.
-std::pair<char, long> state_and_time(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 1));
-    char state = '?';
-    std::string skipped;
-    long user = 0, system = 0;
-    fields >> state;
-    for (int field = 4; field < 14; ++field) {
-        fields >> skipped;
-    }
-    fields >> user >> system;
-    return {state, user + system};
-}
-
-// The program sits waiting for a key: asleep in poll, using no CPU for half a
-// second. Raw mode alone comes before the help is written.
-bool waits_for_key(pid_t program)
-{
-    auto before = state_and_time(program);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ifstream wchan("/proc/" + std::to_string(program) + "/wchan");
-    std::string waits_in;
-    wchan >> waits_in;
-    return before.first == 'S' && state_and_time(program) == before && waits_in.find("poll") != std::string::npos;
-}
-
 std::string tty_of(pid_t program)
 {
     char path[256];
@@ -210,7 +157,7 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     pid_t program = run.program();
     std::string tty = tty_of(program);
     // The main screen as the program found it, with its help on it.
-    ASSERT_TRUE(wait_until([&] { return waits_for_key(program); }, 60000)) << "the program does not wait for a key";
+    ASSERT_TRUE(run.wait_until_waiting_for_key()) << "the program does not wait for a key";
     x_image main_screen = settled_shot(run);
     ASSERT_GT(main_screen.width, 0) << "the help screen did not settle";
 

@@ -38,24 +38,6 @@ bool is_black(uint32_t pixel)
     return (pixel & 0xFFFFFF) == 0;
 }
 
-// A screenshot once three in a row, 400 ms apart, agree; width 0 if none do
-// within timeout_ms.
-x_image settled_shot(const x_terminal_run& run, int32_t timeout_ms = 60000)
-{
-    x_image last = run.shot();
-    int same = 0;
-    bool settled = wait_until(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            x_image next = run.shot();
-            same = next.width > 0 && same_shot(next, last) ? same + 1 : 0;
-            last = std::move(next);
-            return same >= 2;
-        },
-        timeout_ms);
-    return settled ? last : x_image{};
-}
-
 // The black screen: the black pixels inside the window's border, when they
 // are one rectangle of the picture's size. Its top left corner; x -1 while
 // there is none.
@@ -127,6 +109,7 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
     ASSERT_TRUE(run.ready()) << "no xterm window";
     ASSERT_TRUE(run.wait_for_raw_mode()) << "the program did not take the terminal";
     pid_t program = run.program();
+    ASSERT_TRUE(run.wait_until_waiting_for_key()) << "the program does not wait for a key";
     x_image main_screen = settled_shot(run);
     ASSERT_GT(main_screen.width, 0) << "the help screen did not settle";
     run.type("x");

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
@@ -17,6 +19,23 @@
 namespace {
 
 const std::string PROGRAM = TUMBLETON_BINARY;
+
+// The process's state letter and the CPU time it has used, in ticks.
+std::pair<char, long> state_and_time(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    char state = '?';
+    std::string skipped;
+    long user = 0, system = 0;
+    fields >> state;
+    for (int field = 4; field < 14; ++field) {
+        fields >> skipped;
+    }
+    fields >> user >> system;
+    return {state, user + system};
+}
 
 }  // namespace
 
@@ -158,4 +177,39 @@ bool stop_demo(const x_terminal_run& run, int32_t timeout_ms)
             return before.width > 0 && same_shot(before, run.shot());
         },
         timeout_ms);
+}
+
+bool x_terminal_run::wait_until_waiting_for_key(int32_t timeout_ms) const
+{
+    return wait_until(
+        [this] {
+            pid_t running = program();
+            if (running <= 0) {
+                return false;
+            }
+            auto before = state_and_time(running);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::ifstream wchan("/proc/" + std::to_string(running) + "/wchan");
+            std::string waits_in;
+            wchan >> waits_in;
+            return before.first == 'S' && state_and_time(running) == before &&
+                   waits_in.find("poll") != std::string::npos;
+        },
+        timeout_ms);
+}
+
+x_image settled_shot(const x_terminal_run& run, int32_t timeout_ms)
+{
+    x_image last = run.shot();
+    int same = 0;
+    bool settled = wait_until(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            x_image next = run.shot();
+            same = next.width > 0 && same_shot(next, last) ? same + 1 : 0;
+            last = std::move(next);
+            return same >= 2;
+        },
+        timeout_ms);
+    return settled ? last : x_image{};
 }

@@ -65,6 +65,10 @@ public:
     pid_t program() const;
     // The program holds its terminal in raw mode (waits up to timeout_ms).
     bool wait_for_raw_mode(int32_t timeout_ms = 30000) const;
+    // The program waits for a key: asleep in poll, using no CPU for half a
+    // second (waits up to timeout_ms). Raw mode alone comes before the help is
+    // written.
+    bool wait_until_waiting_for_key(int32_t timeout_ms = 60000) const;
 
     xvfb_server server;
 
@@ -77,3 +81,7 @@ private:
 // Turns the demo off: '.' once, since it toggles, then waits until two looks at
 // the window a second apart agree, however slowly a loaded machine draws.
 bool stop_demo(const x_terminal_run& run, int32_t timeout_ms = 60000);
+
+// A screenshot once three in a row, 400 ms apart, agree; width 0 if none do
+// within timeout_ms.
+x_image settled_shot(const x_terminal_run& run, int32_t timeout_ms = 60000);
