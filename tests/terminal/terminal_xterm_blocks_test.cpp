@@ -101,7 +101,9 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
 {
     bool by_signal = GetParam();
     std::string name = by_signal ? "sigterm" : "esc";
-    x_terminal_run run("xterm -geometry 320x100+0+0 -u8 -xrm 'XTerm*allowSendEvents: true' -fn " + std::string(FONT) + " -e",
+    // xterm reads UTF-8 only in a UTF-8 locale of its own, -u8 or not; a
+    // machine with no locale set (as CI) would have it show each block's bytes.
+    x_terminal_run run("LC_ALL=C.UTF-8 xterm -geometry 320x100+0+0 -u8 -xrm 'XTerm*allowSendEvents: true' -fn " + std::string(FONT) + " -e",
                        "env -u COLORTERM LANG=C.UTF-8", 2048, 1536);
     ASSERT_TRUE(run.server.running()) << run.server.failure();
     ASSERT_FALSE(run.server.run("xlsfonts -fn '" + std::string(FONT) + "'").empty())
