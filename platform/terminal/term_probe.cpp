@@ -23,6 +23,7 @@ std::string probe_queries()
     std::string q;
     q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";   // kitty graphics: query a 1 x 1 image
     q += "\x1b[1;1Hx\x1b[2b\x1b[6n";                     // REP: "x" and two more put the cursor at column 4
+    q += "\x1b[2;1H\xc3\xa9\x1b[6n";                      // UTF-8: "é" is one column, read as Latin-1 two
     q += "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\";         // XTGETTCAP RGB, Tc
     q += "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";        // a 24-bit colour set and read back
     q += "\x1b[16t";                                     // cell size in pixels
@@ -130,6 +131,8 @@ void probe_reader::answer_csi(const std::string& body)
         int column = 0;
         if (std::sscanf(params.c_str(), "%d;%d", &row, &column) == 2 && row == 1) {
             answers_.repeat = column == 4;
+        } else if (row == 2) {
+            answers_.not_utf8 = column != 2;
         }
     } else if (final_byte == 't') {
         int kind = 0;
@@ -179,9 +182,9 @@ std::string describe_answers(const terminal_answers& a)
     char text[256];
     std::snprintf(text, sizeof text,
                   "terminal: %s%s; sixel %s (%d colour registers), kitty graphics %s, 24-bit colour %s, REP %s, "
-                  "cell %d x %d pixels",
+                  "cell %d x %d pixels%s",
                   a.answered ? "answered" : "no answer within 1 s", a.xterm ? " as XTerm" : "", a.sixel ? "yes" : "no",
                   a.colour_registers, a.kitty_graphics ? "yes" : "no", a.true_colour ? "yes" : "no",
-                  a.repeat ? "yes" : "no", a.cell_width, a.cell_height);
+                  a.repeat ? "yes" : "no", a.cell_width, a.cell_height, a.not_utf8 ? ", not decoding UTF-8" : "");
     return text;
 }

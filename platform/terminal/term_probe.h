@@ -15,12 +15,13 @@ struct terminal_answers {
     bool true_colour;         // XTGETTCAP RGB or Tc, or a 24-bit colour read back with DECRQSS
     bool repeat;              // REP moved the cursor as far as it should
     bool xterm;               // XTVERSION names XTerm
+    bool not_utf8;            // a two-byte UTF-8 character moved the cursor other than one column
     int32_t cell_width;       // pixels; 0 when not told
     int32_t cell_height;
 };
 
-// The queries, to be sent on the alternate screen: the REP check prints at the
-// top left corner, so the screen must be cleared after.
+// The queries, to be sent on the alternate screen: the REP and UTF-8 checks
+// print in the top left corner, so the screen must be cleared after.
 std::string probe_queries();
 
 // Reads the terminal's answers from bytes as they arrive. Bytes that are no

@@ -407,6 +407,11 @@ void ask_terminal()
     // text, so a large picture falls behind the frames (and xterm then passes no
     // keys on). The twice as many bytes are the cheaper side locally.
     features.repeat = answers.repeat && !answers.xterm;
+    // A UTF-8 locale over a terminal that reads bytes as Latin-1 (a login from
+    // one): the half blocks would come out as garbage, spaces do not.
+    if (answers.not_utf8) {
+        features.spaces_only = true;
+    }
     answered_cell_width = answers.cell_width;
     answered_cell_height = answers.cell_height;
     int32_t columns, rows, cell_width, cell_height;
@@ -424,7 +429,8 @@ void ask_terminal()
     if (trace) {
         std::string how = use_kitty   ? std::string("kitty graphics")
                           : use_sixel ? std::string("sixel images")
-                                    : std::string("half blocks") + (features.repeat ? " with REP" : "") +
+                                    : std::string(features.spaces_only ? "coloured spaces" : "half blocks") +
+                                          (features.repeat ? " with REP" : "") +
                                           (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours");
         trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in " + how + "\n";
         if (isatty(STDERR_FILENO) != 1) {

@@ -47,15 +47,18 @@ TEST(TerminalProbe, AnswersAreReadAndKeysAmongThemKept)
         int32_t cell_width;
         std::string keys;
         bool xterm = false;
+        bool not_utf8 = false;
     };
     const probe_case cases[] = {
         {"xterm as a VT340",
          "\x1bP1+r524742=382F382F38\x1b\\\x1bP0+r5463\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[1;4R"
-         "\x1b[?1;0;256S\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c",
+         "\x1b[2;2R\x1b[?1;0;256S\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c",
          true, true, 256, false, true, true, 0, "", true},
         {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[1;4R\x1bP1+r524742=38\x1b\\\x1b[6;20;10t\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c",
          true, false, 0, true, true, true, 10, ""},
         {"tmux: REP, nothing else", "\x1b[1;4R\x1b[?1;2;4c", true, true, 0, false, false, true, 0, ""},
+        {"UTF-8 read as Latin-1: two columns for one character", "\x1b[1;4R\x1b[2;3R\x1b[?62c", true, false, 0,
+         false, false, true, 0, "", false, true},
         {"no REP: the cursor stayed after the x", "\x1b[1;2R\x1b[?62;22c", true, false, 0, false, false, false, 0,
          ""},
         {"keys typed among the answers", "a\x1b[A\x1b[1;4Rb\x1bOP\x1b[?62c", true, false, 0, false, false, true, 0,
@@ -84,6 +87,7 @@ TEST(TerminalProbe, AnswersAreReadAndKeysAmongThemKept)
             EXPECT_EQ(got.answers.repeat, c.repeat) << name;
             EXPECT_EQ(got.answers.cell_width, c.cell_width) << name;
             EXPECT_EQ(got.answers.xterm, c.xterm) << name;
+            EXPECT_EQ(got.answers.not_utf8, c.not_utf8) << name;
             EXPECT_EQ(got.keys, c.keys) << name;
         }
     }

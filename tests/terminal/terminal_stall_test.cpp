@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -401,7 +401,8 @@ TEST(TerminalStalled, AHangUpEndsTheProgram)
 // The start-up exchange with terminals that answer nothing, answer slowly, or
 // answer with garbage: each time the program goes on to its frames, with the key
 // typed during the exchange kept (it ends the black screen's wait), and uses REP
-// only when the terminal's answer showed it works, and not in xterm.
+// only when the terminal's answer showed it works, and not in xterm; a terminal
+// that reads UTF-8 as Latin-1 gets the picture in coloured spaces.
 TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
 {
     struct exchange_case {
@@ -409,6 +410,7 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
         std::vector<std::pair<int32_t, std::string>> replies;   // after a pause in ms, these bytes
         bool repeat;
         bool waits_a_second;
+        bool spaces = false;   // the picture in coloured spaces, not half blocks
     };
     const exchange_case cases[] = {
         {"silent", {{0, "x"}}, false, true},
@@ -418,6 +420,7 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
           {50, "\x1b[?62;4c"}},
          true, false},
         {"xterm", {{0, "\x1b[1;4R\x1bP>|XTerm(379)\x1b\\x"}, {100, "\x1b[?64;1;2;6;22c"}}, false, false},
+        {"Latin-1", {{0, "\x1b[1;4R\x1b[2;3Rx"}, {50, "\x1b[?62;22c"}}, true, false, true},
     };
     for (const exchange_case& c : cases) {
         struct winsize size = {110, 330, 0, 0};
@@ -428,7 +431,7 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
             unsetenv("COLORTERM");
-            execl(PROGRAM, "tumbleton", "--platform", "terminal", static_cast<char*>(nullptr));
+            execl(PROGRAM, "tumbleton", "--platform", "terminal", "--trace", static_cast<char*>(nullptr));
             _exit(127);
         }
         std::string seen;
@@ -477,6 +480,9 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
         }
+        read_rest(master, later);
+        EXPECT_NE(later.find(c.spaces ? "drawing in coloured spaces" : "drawing in half blocks"), std::string::npos)
+            << c.name << ": " << later.substr(std::min(later.find("tumbleton:"), later.size()));
         close(master);
     }
 }
