@@ -18,12 +18,14 @@ bool has(const std::string& text, const char* part)
 
 }  // namespace
 
-std::string probe_queries()
+std::string probe_queries(bool utf8_locale)
 {
     std::string q;
     q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";   // kitty graphics: query a 1 x 1 image
     q += "\x1b[1;1Hx\x1b[2b\x1b[6n";                     // REP: "x" and two more put the cursor at column 4
-    q += "\x1b[2;1H\xc3\xa9\x1b[6n";                      // UTF-8: "é" is one column, read as Latin-1 two
+    if (utf8_locale) {
+        q += "\x1b[2;1H\xc3\xa9\x1b[6n";                  // UTF-8: "é" is one column, read as Latin-1 two
+    }
     q += "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\";         // XTGETTCAP RGB, Tc
     q += "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";        // a 24-bit colour set and read back
     q += "\x1b[16t";                                     // cell size in pixels

@@ -21,8 +21,9 @@ struct terminal_answers {
 };
 
 // The queries, to be sent on the alternate screen: the REP and UTF-8 checks
-// print in the top left corner, so the screen must be cleared after.
-std::string probe_queries();
+// print in the top left corner, so the screen must be cleared after. The UTF-8
+// check only in a UTF-8 locale: in any other nothing but ASCII is sent.
+std::string probe_queries(bool utf8_locale);
 
 // Reads the terminal's answers from bytes as they arrive. Bytes that are no
 // answer (keys typed meanwhile) are kept, in order, for the key decoder.

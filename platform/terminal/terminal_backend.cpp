@@ -364,7 +364,7 @@ bool terminal_key_waiting()
 void ask_terminal()
 {
     asked = true;
-    std::string queries = probe_queries();
+    std::string queries = probe_queries(!features.spaces_only);
     write_within(output_fd, queries.data(), queries.size(), 1000);
     probe_reader reader;
     int64_t give_up_at = now_ns() + ANSWER_WAIT_NS;
