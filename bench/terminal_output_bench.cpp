@@ -101,11 +101,12 @@ void encode_picture_run(benchmark::State& state, const frame_run& run, start_fn 
 }
 
 void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, int32_t rows, colour_depth depth,
-                bool repeat)
+                bool repeat, bool erase)
 {
     static terminal_picture picture;
     cell_features features;
     features.repeat = repeat;
+    features.erase = erase;
     // The first frame of a run is the whole picture; the later ones send changes only.
     encode_picture_run(
         state, run, [&] { picture_reset(picture, fit_picture(columns, rows), depth, features); },
@@ -113,11 +114,12 @@ void encode_run(benchmark::State& state, const frame_run& run, int32_t columns, 
 }
 
 // One run of demo frames, encoded at a terminal size and colour depth.
-void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, colour_depth depth, bool repeat)
+void BM_terminal_frames(benchmark::State& state, uint8_t rot_x, bool demo_on, colour_depth depth, bool repeat,
+                        bool erase = false)
 {
     frame_run run = demo_frames(rot_x, demo_on);
     encode_run(state, run, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), depth,
-               repeat);
+               repeat, erase);
 }
 
 // The same run as sixel images in a terminal whose free area is 640 x 480 pixels
@@ -191,6 +193,11 @@ BENCHMARK_CAPTURE(BM_terminal_frames, start_view_demo_rep, 0, true, colour_depth
 BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_rep, 64, true, colour_depth::true_colour, true)
     ->Args({320, 100})->Args({160, 50});
 BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_256_rep, 64, true, colour_depth::xterm_256, true)
+    ->Args({320, 100})->Args({160, 50});
+// ECH instead, as xterm gets it.
+BENCHMARK_CAPTURE(BM_terminal_frames, start_view_demo_ech, 0, true, colour_depth::true_colour, false, true)
+    ->Args({320, 100})->Args({160, 50});
+BENCHMARK_CAPTURE(BM_terminal_frames, face_on_spinning_demo_ech, 64, true, colour_depth::true_colour, false, true)
     ->Args({320, 100})->Args({160, 50});
 
 BENCHMARK_MAIN();

@@ -166,12 +166,28 @@ int32_t repeat_bytes(int32_t count)
     return 3 + (count >= 10) + (count >= 100) + (count >= 1000);
 }
 
+// ECH over n cells and the CUF past them: CSI n X, CSI n C.
+int32_t erase_bytes(int32_t count)
+{
+    return 2 * repeat_bytes(count);
+}
+
+void append_control(std::string& out, int32_t count, char final_byte)
+{
+    out += "\x1b[";
+    append_number(out, count);
+    out += final_byte;
+}
+
 // Draws cells [from, to) of a row, whose new colours are upper and lower, with
-// the cursor already at from: each run of equal cells as one cell and a REP where
-// that is shorter than the cells themselves.
+// the cursor at from or, after cells erased, before it on the row: each run of
+// equal cells as one cell and a REP, or erased with ECH, where that is shorter
+// than the cells themselves. Erased cells leave the cursor behind; it moves on
+// before the next character, or is left where it is at the end.
 void emit_cells(std::string& out, terminal_picture& picture, const uint32_t* upper, const uint32_t* lower,
                 int32_t from, int32_t to)
 {
+    int32_t behind = picture.rect.left + from - picture.cursor_column;
     int32_t column = from;
     while (column < to) {
         int32_t run_end = column + 1;
@@ -180,6 +196,28 @@ void emit_cells(std::string& out, terminal_picture& picture, const uint32_t* upp
         }
         cell_choice choice = choose_cell(picture, upper[column], lower[column]);
         int32_t more = run_end - column - 1;
+        if (picture.features.erase && upper[column] == lower[column] && more > 0) {
+            cell_choice clear = make_choice(picture, "", 0, false, 0, true, upper[column]);
+            int32_t drawn = choice_cost(choice) + more * choice.glyph_bytes;
+            if (picture.features.repeat && choice.glyph_bytes == 1) {
+                drawn = std::min(drawn, choice_cost(choice) + repeat_bytes(more));
+            }
+            if (choice_cost(clear) + erase_bytes(more + 1) < drawn) {
+                if (behind > 0) {
+                    append_control(out, behind, 'C');
+                    behind = 0;
+                }
+                emit_cell(out, picture, clear);   // the colour alone
+                append_control(out, more + 1, 'X');
+                behind = more + 1;
+                column = run_end;
+                continue;
+            }
+        }
+        if (behind > 0) {
+            append_control(out, behind, 'C');
+            behind = 0;
+        }
         bool repeat = picture.features.repeat && more > 0;
         if (repeat && choice.glyph_bytes > 1 && upper[column] == lower[column]) {
             // A long run of one colour: a space and REP beat the full blocks even
@@ -202,7 +240,7 @@ void emit_cells(std::string& out, terminal_picture& picture, const uint32_t* upp
         }
         column = run_end;
     }
-    picture.cursor_column += to - from;
+    picture.cursor_column = picture.rect.left + to - behind;
 }
 
 void sample_row(const uint8_t* frame, const terminal_picture& picture, int32_t row, uint32_t* upper,
@@ -339,13 +377,14 @@ void encode_frame(const uint8_t* frame, terminal_picture& picture, std::string& 
                 emit_cells(gap, picture, upper, lower, end, next);
                 std::string move;
                 terminal_picture::colours after_gap = picture.current;
+                int32_t after_gap_column = picture.cursor_column;
                 picture.current = saved;
                 picture.cursor_column = saved_column;
                 append_cursor_move(move, picture, rect.top + row, rect.left + next);
                 if (gap.size() <= move.size()) {
                     out += gap;
                     picture.current = after_gap;
-                    picture.cursor_column = rect.left + next;
+                    picture.cursor_column = after_gap_column;
                 } else {
                     out += move;
                 }

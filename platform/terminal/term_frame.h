@@ -42,10 +42,12 @@ uint8_t nearest_xterm_colour(rgb_colour colour);
 // What the terminal can be sent beyond plain cells. spaces_only: no character
 // beyond ASCII (a locale that is not UTF-8), so every cell is a space in its
 // background colour showing the upper of its two pixels. repeat: the terminal
-// takes REP (CSI n b, the last character n more times).
+// takes REP (CSI n b, the last character n more times). erase: ECH (CSI n X)
+// clears n cells to the background colour in force, the cursor staying.
 struct cell_features {
     bool spaces_only = false;
     bool repeat = false;
+    bool erase = false;
 };
 
 // What the terminal was last sent: the colour of every cell half, the colours in

@@ -405,8 +405,11 @@ void ask_terminal()
     // xterm draws each character a REP repeats on its own: a screen of repeated
     // cells costs it hundreds of times the drawing of the same cells sent as
     // text, so a large picture falls behind the frames (and xterm then passes no
-    // keys on). The twice as many bytes are the cheaper side locally.
+    // keys on). It clears cells with ECH as fast as it takes text, in the
+    // background colour in force, and that carries runs of one colour in about
+    // as few bytes.
     features.repeat = answers.repeat && !answers.xterm;
+    features.erase = answers.xterm;
     // A UTF-8 locale over a terminal that reads bytes as Latin-1 (a login from
     // one): the half blocks would come out as garbage, spaces do not.
     if (answers.not_utf8) {
@@ -430,7 +433,7 @@ void ask_terminal()
         std::string how = use_kitty   ? std::string("kitty graphics")
                           : use_sixel ? std::string("sixel images")
                                     : std::string(features.spaces_only ? "coloured spaces" : "half blocks") +
-                                          (features.repeat ? " with REP" : "") +
+                                          (features.repeat ? " with REP" : features.erase ? " with ECH" : "") +
                                           (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours");
         trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in " + how + "\n";
         if (isatty(STDERR_FILENO) != 1) {

@@ -88,6 +88,11 @@ void apply_csi(screen_model& screen, const std::string& params, char final_byte)
         for (int32_t n = p[0] > 0 ? p[0] : 1; n > 0 && screen.last_glyph != 0; --n) {
             put_glyph(screen, screen.last_glyph);
         }
+    } else if (final_byte == 'X') {   // ECH: cells to the background in force, the cursor staying
+        std::vector<int32_t> p = split_params(params);
+        for (int32_t n = 0; n < (p[0] > 0 ? p[0] : 1) && screen.x + n < screen.columns; ++n) {
+            screen.cells[static_cast<size_t>(screen.y * screen.columns + screen.x + n)] = {' ', screen.fg, screen.bg};
+        }
     } else if (final_byte == 'J' && params == "2") {
         for (screen_cell& cell : screen.cells) {
             cell = {' ', screen.fg, screen.bg};

@@ -79,6 +79,13 @@ cell_features with_repeat()
     return features;
 }
 
+cell_features with_erase()
+{
+    cell_features features;
+    features.erase = true;
+    return features;
+}
+
 TEST(TerminalFrame, PictureFitsTheTerminal)
 {
     struct fit_case {
@@ -136,7 +143,10 @@ TEST(TerminalFrame, TheBytesDrawTheFrame)
 {
     cell_features spaces_with_repeat = spaces_only();
     spaces_with_repeat.repeat = true;
-    const cell_features feature_sets[] = {cell_features{}, spaces_only(), with_repeat(), spaces_with_repeat};
+    cell_features erase_and_repeat = with_erase();
+    erase_and_repeat.repeat = true;
+    const cell_features feature_sets[] = {cell_features{}, spaces_only(),      with_repeat(),
+                                          spaces_with_repeat, with_erase(), erase_and_repeat};
     struct draw_case {
         const char* name;
         std::vector<uint8_t> frame;
@@ -228,7 +238,10 @@ TEST(TerminalFrame, EachLaterFrameLeavesTheTerminalShowingIt)
     }
     cell_features spaces_with_repeat = spaces_only();
     spaces_with_repeat.repeat = true;
-    const cell_features feature_sets[] = {cell_features{}, with_repeat(), spaces_with_repeat};
+    cell_features spaces_with_erase = spaces_only();
+    spaces_with_erase.erase = true;
+    const cell_features feature_sets[] = {cell_features{}, with_repeat(), spaces_with_repeat, with_erase(),
+                                          spaces_with_erase};
     const int32_t sizes[][2] = {{320, 100}, {330, 110}, {81, 25}};
     for (const cell_features& features : feature_sets) {
         for (const auto& size : sizes) {
@@ -242,7 +255,7 @@ TEST(TerminalFrame, EachLaterFrameLeavesTheTerminalShowingIt)
                                            features.spaces_only),
                           "")
                     << "frame " << i << " at " << size[0] << " x " << size[1] << (features.repeat ? ", REP" : "")
-                    << (features.spaces_only ? ", spaces" : "");
+                    << (features.erase ? ", ECH" : "") << (features.spaces_only ? ", spaces" : "");
             }
         }
     }
@@ -259,6 +272,21 @@ TEST(TerminalFrame, RepeatOnlyWhereTheTerminalTakesIt)
     std::string without;
     encode_frame(plain.data(), fresh_picture(320, 100, colour_depth::true_colour), without);
     EXPECT_EQ(without.find('b'), std::string::npos);
+}
+
+// With ECH a row of one colour is one erase, the colour set once; without it no
+// ECH is sent.
+TEST(TerminalFrame, EraseOnlyWhereTheTerminalTakesIt)
+{
+    std::vector<uint8_t> plain(FRAME_BYTES, 1);
+    std::string with;
+    encode_frame(plain.data(), fresh_picture(320, 100, colour_depth::true_colour, with_erase()), with);
+    EXPECT_EQ(count_of(with, "\x1b[320X"), 100u);
+    EXPECT_EQ(count_of(with, "\x1b[48;2;"), 1u);
+    EXPECT_LT(with.size(), 2000u);
+    std::string without;
+    encode_frame(plain.data(), fresh_picture(320, 100, colour_depth::true_colour), without);
+    EXPECT_EQ(without.find('X'), std::string::npos);
 }
 
 // Colour escapes only where the colour changes: a plain frame needs one, and a

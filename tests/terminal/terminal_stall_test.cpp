@@ -401,8 +401,9 @@ TEST(TerminalStalled, AHangUpEndsTheProgram)
 // The start-up exchange with terminals that answer nothing, answer slowly, or
 // answer with garbage: each time the program goes on to its frames, with the key
 // typed during the exchange kept (it ends the black screen's wait), and uses REP
-// only when the terminal's answer showed it works, and not in xterm; a terminal
-// that reads UTF-8 as Latin-1 gets the picture in coloured spaces.
+// only when the terminal's answer showed it works, and not in xterm, which gets
+// ECH instead; a terminal that reads UTF-8 as Latin-1 gets the picture in
+// coloured spaces.
 TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
 {
     struct exchange_case {
@@ -455,15 +456,20 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
             EXPECT_GE(first_frame - asked, std::chrono::milliseconds(900)) << c.name;
         }
         std::string after = seen.substr(queries_end) + later;
-        bool repeated = false;   // any CSI digits b
-        for (size_t at = after.find("\x1b["); at != std::string::npos && !repeated; at = after.find("\x1b[", at + 1)) {
-            size_t end = at + 2;
-            while (end < after.size() && after[end] >= '0' && after[end] <= '9') {
-                ++end;
+        auto sent = [&after](char final_byte) {   // any CSI digits final_byte
+            for (size_t at = after.find("\x1b["); at != std::string::npos; at = after.find("\x1b[", at + 1)) {
+                size_t end = at + 2;
+                while (end < after.size() && after[end] >= '0' && after[end] <= '9') {
+                    ++end;
+                }
+                if (end > at + 2 && end < after.size() && after[end] == final_byte) {
+                    return true;
+                }
             }
-            repeated = end > at + 2 && end < after.size() && after[end] == 'b';
-        }
-        EXPECT_EQ(repeated, c.repeat) << c.name;
+            return false;
+        };
+        EXPECT_EQ(sent('b'), c.repeat) << c.name << ": REP";
+        EXPECT_EQ(sent('X'), std::string(c.name) == "xterm") << c.name << ": ECH";
 
         ASSERT_EQ(write(master, "\x1b", 1), 1);
         int status = 0;
