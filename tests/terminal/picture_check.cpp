@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "app/keys.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
+#include "scene/render.h"
+#include "scene/view_state.h"
 
 namespace {
 
@@ -62,4 +65,17 @@ std::string picture_mismatch(const screen_model& screen, const uint8_t* frame, c
         }
     }
     return "";
+}
+
+std::vector<uint8_t> demo_frame(uint8_t rot_x, int32_t steps)
+{
+    view_state view = initial_view_state();
+    view.rot_x = rot_x;
+    view.demo_on = true;
+    for (int32_t i = 0; i < steps; ++i) {
+        advance_demo(view);
+    }
+    std::vector<uint8_t> frame(FRAME_BYTES);
+    render_frame(view, view.back_colour, frame.data());
+    return frame;
 }

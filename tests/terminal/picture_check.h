@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/term_frame.h"
 #include "tests/terminal/screen_model.h"
@@ -15,3 +16,7 @@ uint32_t expected_colour(uint8_t index, colour_depth depth);
 // shows its upper pixel in both halves.
 std::string picture_mismatch(const screen_model& screen, const uint8_t* frame, const cell_rect& rect,
                              colour_depth depth, bool spaces_only = false);
+
+// The frame the demo presents, turned rot_x, after steps of its spinning and
+// recolouring.
+std::vector<uint8_t> demo_frame(uint8_t rot_x, int32_t steps);

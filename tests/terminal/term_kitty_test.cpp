@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/keys.h"
 #include "platform/terminal/term_kitty.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
-#include "scene/render.h"
-#include "scene/view_state.h"
+#include "tests/terminal/picture_check.h"
 
 namespace {
 
@@ -62,19 +60,6 @@ commands read_commands(const std::string& bytes)
         ++found.count;
     }
     return found;
-}
-
-std::vector<uint8_t> demo_frame(uint8_t rot_x, int32_t steps)
-{
-    view_state view = initial_view_state();
-    view.rot_x = rot_x;
-    view.demo_on = true;
-    for (int32_t i = 0; i < steps; ++i) {
-        advance_demo(view);
-    }
-    std::vector<uint8_t> frame(FRAME_BYTES);
-    render_frame(view, view.back_colour, frame.data());
-    return frame;
 }
 
 TEST(TerminalKitty, TheImageCoversTheLargestFourByThreeBoxOfCells)

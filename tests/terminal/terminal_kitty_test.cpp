@@ -200,11 +200,7 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     ASSERT_TRUE(stop_demo(run)) << "the demo did not stop";
     // The view reset and brought face-on; the background is whichever colour
     // the demo had reached.
-    std::string keys = "0";
-    for (int i = 0; i < 64; ++i) {
-        keys += " Up";
-    }
-    run.key(keys);
+    turn_face_on(run);
     std::string mismatch = "no picture";
     bool shown = wait_until(
         [&] {
@@ -222,13 +218,8 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     }
     EXPECT_TRUE(shown) << mismatch << "; " << run.file("trace");
 
-    if (by_signal) {
-        kill(program, SIGTERM);
-    } else {
-        run.key("Escape");
-    }
-    EXPECT_TRUE(wait_until([&] { return !run.file("status").empty(); }, 60000)) << "the program did not end";
-    EXPECT_EQ(std::atoi(run.file("status").c_str()), by_signal ? 128 + SIGTERM : 0);
+    EXPECT_EQ(end_program(run, program, by_signal, 60000), by_signal ? 128 + SIGTERM : 0)
+        << "-1: the program did not end";
     // The main screen as it was before, pixel for pixel: the help, and no
     // image over it.
     int differing = -1;

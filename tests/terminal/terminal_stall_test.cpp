@@ -72,6 +72,28 @@ ssize_t read_some(int master, std::string& seen, size_t limit)
     return got;
 }
 
+// Waits up to limit for the program to end, reading what it writes onto seen
+// (when given: a pty drops what is unread once its last writer closes); kills it
+// if it does not end. Whether it ended by itself, with its status.
+bool wait_for_end(pid_t child, int& status, std::chrono::seconds limit, int master = -1, std::string* seen = nullptr)
+{
+    auto since = steady::now();
+    pid_t ended = 0;
+    while (ended == 0 && steady::now() - since < limit) {
+        if (seen != nullptr) {
+            read_rest(master, *seen);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    return ended != 0;
+}
+
 TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
 {
     struct winsize size = {110, 330, 0, 0};
@@ -94,16 +116,8 @@ TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
     // The terminal takes nothing more: its buffer fills within a few frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(write(master, "\x1b", 1), 1);
-    auto pressed = steady::now();
     int status = 0;
-    pid_t ended = 0;
-    while (ended == 0 && steady::now() - pressed < std::chrono::seconds(20)) {
-        ended = waitpid(child, &status, WNOHANG);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    if (!wait_for_end(child, status, std::chrono::seconds(20))) {
         FAIL() << "Esc did not end the program while the terminal took no output";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -151,22 +165,14 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_EQ(write(master, "\x1b", 1), 1);
     int status = 0;
-    pid_t ended = 0;
-    while (ended == 0 && steady::now() - started < std::chrono::seconds(30)) {
-        read_rest(master, seen);   // all of it: a pty drops what is unread once its last writer closes
-        ended = waitpid(child, &status, WNOHANG);
-    }
+    bool ended = wait_for_end(child, status, std::chrono::seconds(30), master, &seen);
     double elapsed = std::chrono::duration<double>(steady::now() - started).count();
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
     read_rest(master, seen);
     close(master);
     std::ifstream in(trace_path);
     std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     unlink(trace_path);
-    ASSERT_TRUE(ended != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
+    ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
 
     ASSERT_FALSE(trace.empty());
     ASSERT_EQ(trace.back(), '\n');
@@ -320,15 +326,7 @@ TEST(TerminalStalled, KittyCommandsCutShortAreEndedBeforeTheNext)
             ASSERT_EQ(write(master, "\x1b", 1), 1);
         }
         int status = 0;
-        pid_t ended = 0;
-        auto asked = steady::now();
-        while (ended == 0 && steady::now() - asked < std::chrono::seconds(20)) {
-            ended = waitpid(child, &status, WNOHANG);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (ended == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (!wait_for_end(child, status, std::chrono::seconds(20))) {
             FAIL() << "the program did not end while the terminal took no output";
         }
         if (by_signal) {
@@ -381,16 +379,8 @@ TEST(TerminalStalled, AHangUpEndsTheProgram)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));   // frames under way
         }
         close(master);
-        auto closed = steady::now();
         int status = 0;
-        pid_t ended = 0;
-        while (ended == 0 && steady::now() - closed < std::chrono::seconds(20)) {
-            ended = waitpid(child, &status, WNOHANG);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (ended == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (!wait_for_end(child, status, std::chrono::seconds(20))) {
             ADD_FAILURE() << "still running after the hang-up, " << keys_typed << " keys typed";
             continue;
         }
@@ -473,15 +463,7 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
 
         ASSERT_EQ(write(master, "\x1b", 1), 1);
         int status = 0;
-        pid_t ended = 0;
-        auto pressed = steady::now();
-        while (ended == 0 && steady::now() - pressed < std::chrono::seconds(20)) {
-            read_rest(master, later);
-            ended = waitpid(child, &status, WNOHANG);
-        }
-        if (ended == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (!wait_for_end(child, status, std::chrono::seconds(20), master, &later)) {
             ADD_FAILURE() << c.name << ": Esc did not end it";
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;

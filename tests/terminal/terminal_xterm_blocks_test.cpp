@@ -123,11 +123,7 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
     EXPECT_GT(settled_shot(run).width, 0) << "the demo did not stop";
     // The view reset and brought face-on, on whichever background the demo
     // had reached.
-    std::string keys = "0";
-    for (int i = 0; i < 64; ++i) {
-        keys += " Up";
-    }
-    run.key(keys);
+    turn_face_on(run);
     std::string mismatch;
     bool shown = wait_until([&] {
         x_image shot = run.shot();
@@ -144,13 +140,8 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
     EXPECT_NE(trace.find("drawing in half blocks"), std::string::npos) << trace;
     EXPECT_NE(trace.find(", 24-bit colour\n"), std::string::npos) << trace;
 
-    if (by_signal) {
-        kill(program, SIGTERM);
-    } else {
-        run.key("Escape");
-    }
-    EXPECT_TRUE(wait_until([&] { return !run.file("status").empty(); })) << "the program did not end";
-    EXPECT_EQ(std::atoi(run.file("status").c_str()), by_signal ? 128 + SIGTERM : 0);
+    EXPECT_EQ(end_program(run, program, by_signal), by_signal ? 128 + SIGTERM : 0)
+        << "-1: the program did not end";
     // The main screen as the program found it, pixel for pixel: the line
     // above the help, the help and the cursor after it; no colour left.
     x_image after;

@@ -92,11 +92,7 @@ TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
     ASSERT_TRUE(stop_demo(run)) << "the demo did not stop";
     // The view reset and brought face-on; the background is whichever colour
     // the demo had reached.
-    std::string keys = "0";
-    for (int i = 0; i < 64; ++i) {
-        keys += " Up";
-    }
-    run.key(keys);
+    turn_face_on(run);
     std::string mismatch = "no picture";
     bool shown = wait_until([&] {
         x_image shot = run.shot();
@@ -110,13 +106,8 @@ TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
     EXPECT_TRUE(shown) << mismatch << "; the terminal's answers: " << run.file("trace") << "; status '"
                        << run.file("status") << "', program state: "
                        << run.server.run("ps -o stat=,args= -p " + std::to_string(program));
-    if (by_signal) {
-        kill(program, SIGTERM);
-    } else {
-        run.key("Escape");
-    }
-    EXPECT_TRUE(wait_until([&] { return !run.file("status").empty(); })) << "the program did not end";
-    EXPECT_EQ(std::atoi(run.file("status").c_str()), by_signal ? 128 + SIGTERM : 0);
+    EXPECT_EQ(end_program(run, program, by_signal), by_signal ? 128 + SIGTERM : 0)
+        << "-1: the program did not end";
     // The main screen is black text on white: any other colour is the image's.
     EXPECT_TRUE(wait_until([&] {
         x_image shot = run.shot();

@@ -179,6 +179,28 @@ bool stop_demo(const x_terminal_run& run, int32_t timeout_ms)
         timeout_ms);
 }
 
+void turn_face_on(const x_terminal_run& run)
+{
+    std::string keys = "0";
+    for (int i = 0; i < 64; ++i) {
+        keys += " Up";
+    }
+    run.key(keys);
+}
+
+int32_t end_program(const x_terminal_run& run, pid_t program, bool by_signal, int32_t timeout_ms)
+{
+    if (by_signal) {
+        kill(program, SIGTERM);
+    } else {
+        run.key("Escape");
+    }
+    if (!wait_until([&] { return !run.file("status").empty(); }, timeout_ms)) {
+        return -1;
+    }
+    return std::atoi(run.file("status").c_str());
+}
+
 bool x_terminal_run::wait_until_waiting_for_key(int32_t timeout_ms) const
 {
     return wait_until(

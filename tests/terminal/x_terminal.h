@@ -82,6 +82,13 @@ private:
 // the window a second apart agree, however slowly a loaded machine draws.
 bool stop_demo(const x_terminal_run& run, int32_t timeout_ms = 60000);
 
+// The view reset and turned face-on: '0' and 64 Ups.
+void turn_face_on(const x_terminal_run& run);
+
+// Ends the program by SIGTERM, or else by Esc, and waits up to timeout_ms for
+// the exit status the shell wrote; -1 when it did not end.
+int32_t end_program(const x_terminal_run& run, pid_t program, bool by_signal, int32_t timeout_ms = 30000);
+
 // A screenshot once three in a row, 400 ms apart, agree; width 0 if none do
 // within timeout_ms.
 x_image settled_shot(const x_terminal_run& run, int32_t timeout_ms = 60000);
