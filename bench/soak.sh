@@ -50,6 +50,7 @@ trap cleanup EXIT
 # it without frames, and the run would end short of the frames asked for.
 awk -v seed="$seed" -v frames="$frames" 'BEGIN {
     srand(seed)
+    ESC = 27   # would end the run
     n = split("0 1 2 3 4 5 6 7 8 9 . * + - Up Down Left Right Home End PgUp PgDn Ins Del Center F1 F12 x Space Enter", keys, " ")
     printf "x x\n"
     left = frames
@@ -60,7 +61,7 @@ awk -v seed="$seed" -v frames="$frames" 'BEGIN {
             key = int(rand() * 8 + 2) "*" key
         } else if (r < 0.04) {
             code = int(rand() * 255) + 1
-            if (code == 27) code = 28
+            if (code == ESC) code = ESC + 1
             key = "#" code
         }
         wait = int(rand() * 9) + 1

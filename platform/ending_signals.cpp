@@ -116,6 +116,13 @@ bool ending_signal_is_own(int signal_number)
     }
 }
 
+bool signal_ignored_at_start(int signal_number)
+{
+    struct sigaction current;
+    return sigaction(signal_number, nullptr, &current) != 0 ||
+           ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN);
+}
+
 void ending_signals_catch(void (*restore)())
 {
     sigset_t all;
@@ -127,10 +134,8 @@ void ending_signals_catch(void (*restore)())
     ending_signal_list list = ending_signals();
     for (int32_t i = 0; i < list.count; ++i) {
         int signal_number = list.signals[i];
-        struct sigaction current;
-        if (caught[signal_number] || sigaction(signal_number, nullptr, &current) != 0 ||
-            ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) {
-            continue;   // ignored since the program started: stays ignored
+        if (caught[signal_number] || signal_ignored_at_start(signal_number)) {
+            continue;
         }
         struct sigaction action;
         std::memset(&action, 0, sizeof action);

@@ -20,6 +20,10 @@ ending_signal_list ending_signals();
 // limit. These go to the thread that caused them, not to the process.
 bool ending_signal_is_own(int signal_number);
 
+// Whether the signal was set to be ignored before the program took it over
+// (under nohup, or by a shell's `trap ''`): such a signal stays ignored.
+bool signal_ignored_at_start(int signal_number);
+
 // From now until ending_signals_release, every ending signal that is not
 // ignored runs restore and then ends the program by that signal. restore must
 // be async-signal-safe; it runs at most once, whichever signal comes first.

@@ -129,9 +129,7 @@ void find_quit_signals()
     ending_signal_list ending = ending_signals();
     for (int32_t i = 0; i < ending.count; ++i) {
         int signal_number = ending.signals[i];
-        struct sigaction current;
-        if (ending_signal_is_own(signal_number) || sigaction(signal_number, nullptr, &current) != 0 ||
-            ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) {
+        if (ending_signal_is_own(signal_number) || signal_ignored_at_start(signal_number)) {
             continue;
         }
         sigaddset(&quit_signals, signal_number);
@@ -153,10 +151,8 @@ void on_file_size_signal(int signal_number, siginfo_t* info, void*)
 
 void catch_file_size_signal()
 {
-    struct sigaction current;
-    if (sigaction(SIGXFSZ, nullptr, &current) != 0 ||
-        ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) {
-        return;   // ignored since the program started: stays ignored
+    if (signal_ignored_at_start(SIGXFSZ)) {
+        return;
     }
     struct sigaction action;
     std::memset(&action, 0, sizeof action);

@@ -36,40 +36,6 @@ const std::string KITTY = "LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o font_s
 
 constexpr uint32_t WHITE = 0xFFFFFF;
 
-struct pixel_box {
-    int x = 0, y = 0, width = 0, height = 0;
-
-    bool operator==(const pixel_box&) const = default;
-    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-    std::string text() const
-    {
-        return std::to_string(width) + " x " + std::to_string(height) + " at (" + std::to_string(x) + ", " +
-               std::to_string(y) + ")";
-    }
-};
-
-// The black pixels' bounding box, when they fill it; width 0 otherwise. On
-// kitty's white, the black screen of mode 13h is all there is.
-pixel_box black_rectangle(const x_image& shot)
-{
-    int left = shot.width, top = shot.height, right = -1, bottom = -1, count = 0;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            if ((shot.at(x, y) & 0xFFFFFF) == 0) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-                ++count;
-            }
-        }
-    }
-    if (count == 0 || count != (right - left + 1) * (bottom - top + 1)) {
-        return {};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 // The frame against the box. kitty scales the 320 x 200 image on the GPU, so a
 // frame pixel covers box.width / 320 by box.height / 200 screen pixels (2.5 by
 // 2.975 here) and the screen pixels along the edge between two frame pixels
@@ -183,7 +149,7 @@ TEST_P(TerminalKittyGraphics, ShowsEveryFramePixelInItsBoxAndLeavesNoImage)
     pixel_box black;
     bool black_shown = wait_until(
         [&] {
-            black = black_rectangle(settled_shot(run, 5000));
+            black = black_box(settled_shot(run, 5000));
             return black == box;
         },
         60000);

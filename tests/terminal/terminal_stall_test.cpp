@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -94,19 +95,39 @@ bool wait_for_end(pid_t child, int& status, std::chrono::seconds limit, int mast
     return ended != 0;
 }
 
-TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
+// The program with --platform terminal and options in a new pseudo-terminal
+// of the given size, its TERM xterm-256color and LANG C.UTF-8 whatever the
+// test runner has, or has not. in_child runs in the child before the program
+// starts (further environment, a redirected standard error). The child's pid,
+// -1 if none could be made; *master is the terminal's side of the pty.
+pid_t start_program(int* master, struct winsize size, std::vector<const char*> options,
+                    const std::function<void()>& in_child = {})
 {
-    struct winsize size = {110, 330, 0, 0};
-    int master = -1;
-    pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(child, 0);
+    pid_t child = forkpty(master, nullptr, nullptr, &size);
     if (child == 0) {
-        setenv("COLORTERM", "truecolor", 1);
-        setenv("TERM", "xterm-256color", 1);   // whatever the test runner has, or has not
+        setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
-        execl(PROGRAM, "tumbleton", "--platform", "terminal", static_cast<char*>(nullptr));
+        if (in_child) {
+            in_child();
+        }
+        options.insert(options.begin(), {"tumbleton", "--platform", "terminal"});
+        options.push_back(nullptr);
+        execv(PROGRAM, const_cast<char* const*>(options.data()));
         _exit(127);
     }
+    return child;
+}
+
+void with_truecolour()
+{
+    setenv("COLORTERM", "truecolor", 1);
+}
+
+TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
+{
+    int master = -1;
+    pid_t child = start_program(&master, {110, 330, 0, 0}, {}, with_truecolour);
+    ASSERT_GE(child, 0);
     std::string seen;
     ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
     ASSERT_EQ(write(master, "x", 1), 1);
@@ -139,18 +160,12 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
     char trace_path[] = "/tmp/tumbleton-trace-XXXXXX";
     int trace_fd = mkstemp(trace_path);
     ASSERT_GE(trace_fd, 0);
-    struct winsize size = {110, 330, 0, 0};
     int master = -1;
-    pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    pid_t child = start_program(&master, {110, 330, 0, 0}, {"--trace"}, [trace_fd] {
         dup2(trace_fd, STDERR_FILENO);
-        setenv("COLORTERM", "truecolor", 1);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        execl(PROGRAM, "tumbleton", "--platform", "terminal", "--trace", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+        with_truecolour();
+    });
+    ASSERT_GE(child, 0);
     close(trace_fd);
     std::string seen;
     ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
@@ -283,16 +298,9 @@ kitty_reading read_as_kitty(const std::string& bytes)
 TEST(TerminalStalled, KittyCommandsCutShortAreEndedBeforeTheNext)
 {
     for (bool by_signal : {false, true}) {
-        struct winsize size = {50, 150, 0, 0};
         int master = -1;
-        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        pid_t child = start_program(&master, {50, 150, 0, 0}, {"--graphics", "kitty"});
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            execl(PROGRAM, "tumbleton", "--platform", "terminal", "--graphics", "kitty", static_cast<char*>(nullptr));
-            _exit(127);
-        }
         std::string seen;
         ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
         ASSERT_EQ(write(master, "x", 1), 1);
@@ -313,8 +321,8 @@ TEST(TerminalStalled, KittyCommandsCutShortAreEndedBeforeTheNext)
         // one whole.
         ASSERT_TRUE(read_into_image(master, seen, seen.size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        size = {40, 120, 0, 0};
-        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+        struct winsize smaller = {40, 120, 0, 0};
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         read_until(master, seen, std::string(1 << 24, '!'), std::chrono::milliseconds(1000));
         // Stalled inside one again, the program is ended.
@@ -360,14 +368,8 @@ TEST(TerminalStalled, AHangUpEndsTheProgram)
     struct winsize size = {110, 330, 0, 0};
     for (int keys_typed = 0; keys_typed <= 2; ++keys_typed) {   // at the help, the black screen, the frames
         int master = -1;
-        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        pid_t child = start_program(&master, size, {}, [] { signal(SIGHUP, SIG_IGN); });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            signal(SIGHUP, SIG_IGN);
-            setenv("TERM", "xterm-256color", 1);
-            execl(PROGRAM, "tumbleton", "--platform", "terminal", static_cast<char*>(nullptr));
-            _exit(127);
-        }
         std::string seen;
         ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
         if (keys_typed >= 1) {
@@ -414,17 +416,9 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
         {"Latin-1", {{0, "\x1b[1;4R\x1b[2;3Rx"}, {50, "\x1b[?62;22c"}}, true, false, true},
     };
     for (const exchange_case& c : cases) {
-        struct winsize size = {110, 330, 0, 0};
         int master = -1;
-        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        pid_t child = start_program(&master, {110, 330, 0, 0}, {"--trace"}, [] { unsetenv("COLORTERM"); });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            unsetenv("COLORTERM");
-            execl(PROGRAM, "tumbleton", "--platform", "terminal", "--trace", static_cast<char*>(nullptr));
-            _exit(127);
-        }
         std::string seen;
         ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20))) << c.name;
         ASSERT_EQ(write(master, "x", 1), 1);

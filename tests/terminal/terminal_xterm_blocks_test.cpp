@@ -33,43 +33,9 @@ constexpr int PICTURE_HEIGHT = FULL_ROWS * CELL_HEIGHT;
 // the line between them (the font's ▀ is 6 rows, its ▄ 7).
 constexpr int UPPER_FIRST = 0, UPPER_LAST = 4, LOWER_FIRST = 8, LOWER_LAST = 12;
 
-bool is_black(uint32_t pixel)
-{
-    return (pixel & 0xFFFFFF) == 0;
-}
-
-// The black screen: the black pixels inside the window's border, when they
-// are one rectangle of the picture's size. Its top left corner; x -1 while
-// there is none.
-struct corner {
-    int x = -1, y = -1;
-};
-
-corner black_picture(const x_image& shot)
-{
-    constexpr int BORDER = 1;
-    int left = shot.width, top = shot.height, right = -1, bottom = -1, count = 0;
-    for (int y = BORDER; y < shot.height - BORDER; ++y) {
-        for (int x = BORDER; x < shot.width - BORDER; ++x) {
-            if (is_black(shot.at(x, y))) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-                ++count;
-            }
-        }
-    }
-    if (right - left + 1 != PICTURE_WIDTH || bottom - top + 1 != PICTURE_HEIGHT ||
-        count != PICTURE_WIDTH * PICTURE_HEIGHT) {
-        return {};
-    }
-    return {left, top};
-}
-
 // Every cell against the frame: the rows of each half against the frame pixel
 // that half shows.
-std::string picture_mismatch(const x_image& shot, corner at, const std::vector<uint8_t>& frame)
+std::string picture_mismatch(const x_image& shot, pixel_box at, const std::vector<uint8_t>& frame)
 {
     cell_rect rect = fit_picture(FULL_COLUMNS, FULL_ROWS);
     for (int row = 0; row < rect.rows; ++row) {
@@ -115,8 +81,13 @@ TEST_P(TerminalXtermBlocks, ShowsEveryCellInTrueColourAndGivesTheMainScreenBack)
     x_image main_screen = settled_shot(run);
     ASSERT_GT(main_screen.width, 0) << "the help screen did not settle";
     run.type("x");
-    corner at;
-    ASSERT_TRUE(wait_until([&] { return (at = black_picture(run.shot())).x >= 0; })) << "no black screen";
+    // The black screen: one black rectangle of the picture's size inside the
+    // window's one-pixel border.
+    pixel_box at;
+    ASSERT_TRUE(wait_until([&] {
+        at = black_box(run.shot(), 1);
+        return at.width == PICTURE_WIDTH && at.height == PICTURE_HEIGHT;
+    })) << "no black screen";
     // The demo off as it starts: '.' typed with the key that starts it, so the
     // terminal has only a frame or two of it to draw (each recolours every cell).
     run.type("x.");

@@ -18,35 +18,10 @@
 
 namespace {
 
-struct found_box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The black screen of mode 13h: the bounding box of black pixels (inside the
-// window's black border), which is where every later image goes.
-found_box black_box(const x_image& shot)
-{
-    constexpr int BORDER = 3;
-    int left = shot.width, top = shot.height, right = -1, bottom = -1, count = 0;
-    for (int y = BORDER; y < shot.height - BORDER; ++y) {
-        for (int x = BORDER; x < shot.width - BORDER; ++x) {
-            if ((shot.at(x, y) & 0xFFFFFF) == 0) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-                ++count;
-            }
-        }
-    }
-    if (count < 100000 || count != (right - left + 1) * (bottom - top + 1)) {
-        return {};   // not one black rectangle (yet)
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
+constexpr int XTERM_BORDER = 3;   // the window's own black edge, left out of the search
 
 // Every pixel of the box against the frame: rows by k, columns by the pixel's centre.
-std::string picture_mismatch(const x_image& shot, const found_box& box, const std::vector<uint8_t>& frame)
+std::string picture_mismatch(const x_image& shot, const pixel_box& box, const std::vector<uint8_t>& frame)
 {
     if (box.height % SCREEN_HEIGHT != 0) {
         return "the picture is " + std::to_string(box.width) + " x " + std::to_string(box.height) +
@@ -81,11 +56,11 @@ TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
     run.type("x");
     // The black image whole: xterm shows an image as it arrives, so a look in
     // between finds only its top. Whole, it is 4:3 and stays as it is.
-    found_box box;
+    pixel_box box;
     ASSERT_TRUE(wait_until([&] {
-        found_box before = box;
-        box = black_box(run.shot());
-        return box.width > 0 && box.width == (box.height * 8 + 3) / 6 && box.width == before.width &&
+        pixel_box before = box;
+        box = black_box(run.shot(), XTERM_BORDER);
+        return box.width * box.height >= 100000 && box.width == (box.height * 8 + 3) / 6 && box.width == before.width &&
                box.height == before.height && box.x == before.x && box.y == before.y;
     })) << "no black screen";
     run.type("x");

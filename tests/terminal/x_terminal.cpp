@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -63,6 +64,32 @@ std::vector<uint8_t> face_on_frame(uint8_t background)
 bool same_shot(const x_image& a, const x_image& b)
 {
     return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+std::string pixel_box::text() const
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " at (" + std::to_string(x) + ", " +
+           std::to_string(y) + ")";
+}
+
+pixel_box black_box(const x_image& shot, int border)
+{
+    int left = shot.width, top = shot.height, right = -1, bottom = -1, count = 0;
+    for (int y = border; y < shot.height - border; ++y) {
+        for (int x = border; x < shot.width - border; ++x) {
+            if ((shot.at(x, y) & 0xFFFFFF) == 0) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+                ++count;
+            }
+        }
+    }
+    if (count == 0 || count != (right - left + 1) * (bottom - top + 1)) {
+        return {};
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 bool near_colour(uint32_t pixel, uint8_t r, uint8_t g, uint8_t b)

@@ -20,6 +20,20 @@ std::vector<uint8_t> face_on_frame(uint8_t background);
 
 bool same_shot(const x_image& a, const x_image& b);
 
+// A rectangle of screen pixels; width 0 for none.
+struct pixel_box {
+    int x = 0, y = 0, width = 0, height = 0;
+
+    bool operator==(const pixel_box&) const = default;
+    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    std::string text() const;
+};
+
+// The bounding box of the black pixels that lie more than border pixels
+// inside the shot's edges (a terminal's black window border left out), when
+// they fill it: one black rectangle. Width 0 otherwise.
+pixel_box black_box(const x_image& shot, int border = 0);
+
 // The palette index whose colour the pixel shows (the first of equal ones).
 uint8_t index_of(uint32_t pixel);
 
