@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -102,6 +104,17 @@ void give_back_terminal()
     }
 }
 
+std::atomic<void (*)()> last_words{nullptr};
+
+void on_ending_signal()
+{
+    give_back_terminal();
+    void (*say)() = last_words.load();
+    if (say != nullptr) {
+        say();
+    }
+}
+
 void on_stop_signal(int)
 {
     int saved_errno = errno;
@@ -195,6 +208,28 @@ bool write_within(int fd, const char* text, size_t length, int32_t timeout_ms)
     return true;
 }
 
+bool write_when_room(int fd, const char* text, size_t length, int32_t timeout_ms)
+{
+    // A pipe or terminal that polls writable takes this much without blocking.
+    constexpr size_t PIECE = 256;
+    int64_t deadline = monotonic_ms() + timeout_ms;
+    size_t done = 0;
+    while (done < length) {
+        int64_t left = deadline - monotonic_ms();
+        struct pollfd writable = {fd, POLLOUT, 0};
+        if (left <= 0 || poll(&writable, 1, static_cast<int>(left)) <= 0 || (writable.revents & POLLOUT) == 0) {
+            return false;
+        }
+        ssize_t written = write(fd, text + done, std::min(PIECE, length - done));
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+        } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool modes_open(int in_fd, int out_fd, bool alternate_screen)
 {
     if (tcgetattr(in_fd, &original_modes) != 0) {
@@ -214,7 +249,7 @@ bool modes_open(int in_fd, int out_fd, bool alternate_screen)
     sigset_t saved;
     block_handled_signals(&saved);
     // An ignored signal (nohup, a background job's SIGINT) stays ignored.
-    ending_signals_catch(give_back_terminal);
+    ending_signals_catch(on_ending_signal);
     install(SIGWINCH, on_resize_signal, &previous_winch);
     install(SIGCONT, on_continue_signal, &previous_cont);
     install(SIGTSTP, on_stop_signal, &previous_tstp);
@@ -340,6 +375,11 @@ void modes_close()
     sigaction(SIGCONT, &previous_cont, nullptr);
     sigaction(SIGTSTP, &previous_tstp, nullptr);
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+void modes_set_last_words(void (*say)())
+{
+    last_words.store(say);
 }
 
 bool modes_take_resized()

@@ -45,6 +45,10 @@ bool modes_wait_for_foreground();
 // Everything back as it was at modes_open, and the handlers removed.
 void modes_close();
 
+// say runs when a signal ends the program, once the terminal is given back:
+// the program's last words on standard error. It must be async-signal-safe.
+void modes_set_last_words(void (*say)());
+
 // Whether the terminal was resized, or the program continued after a stop, since
 // the last call. Those signals are held back outside modes_wait_mask() waits.
 bool modes_take_resized();
@@ -56,3 +60,8 @@ const sigset_t* modes_wait_mask();
 // Writes all of text to fd (which may be non-blocking), waiting at most
 // timeout_ms for the terminal to take it (-1: no limit). Async-signal-safe.
 bool write_within(int fd, const char* text, size_t length, int32_t timeout_ms);
+
+// Writes text to a descriptor that may block (standard error) only while poll
+// says there is room, a little at a time, so that a reader that takes nothing
+// costs at most timeout_ms. Async-signal-safe.
+bool write_when_room(int fd, const char* text, size_t length, int32_t timeout_ms);

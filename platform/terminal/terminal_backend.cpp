@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +56,10 @@ bool use_kitty = false;
 kitty_picture kitty;
 bool trace = false;
 bool asked = false;              // the terminal has been asked what it can do
-std::string trace_text;          // what --trace says, held until the terminal is the shell's again
+// What --trace says of the terminal, held until the terminal is the shell's
+// again when standard error is the terminal; set once, before the frames.
+std::string trace_text;
+std::atomic<bool> trace_text_held{false};
 constexpr int64_t ANSWER_WAIT_NS = 1000000000;   // a terminal that answers nothing
 terminal_picture picture;
 
@@ -67,13 +72,14 @@ bool output_gone = false;
 // What --trace tells at the end: how many presented frames the terminal took.
 // A frame counts as sent once its last byte is written (one that changes
 // nothing needs none); a frame dropped for a newer one, or cut short, does not.
-int64_t frames_presented = 0;
-int64_t frames_sent = 0;
-int64_t bytes_sent = 0;             // all written while the picture was up
+// Atomic, as a signal that ends the program tells them too.
+std::atomic<int64_t> frames_presented{0};
+std::atomic<int64_t> frames_sent{0};
+std::atomic<int64_t> bytes_sent{0};             // all written while the picture was up
 bool presented_waiting = false;     // the waiting frame is a presented one, not only a redraw
 bool pending_frame = false;         // pending holds a presented frame
-int64_t first_presented_ns = -1;
-int64_t last_presented_ns = -1;
+std::atomic<int64_t> first_presented_ns{-1};
+std::atomic<int64_t> last_presented_ns{-1};
 
 constexpr int32_t MAX_READS_AT_ONCE = 256;   // a terminal that never stops sending still lets frames go out
 uint8_t input_bytes[256];     // read, not yet decoded (at most an unfinished sequence)
@@ -359,6 +365,85 @@ bool terminal_key_waiting()
     return key_ready();
 }
 
+// Text built in a fixed buffer with nothing that allocates or takes a lock, as
+// the last --trace lines are also written from the handler of a signal that
+// ends the program.
+struct trace_line {
+    char text[200];
+    size_t length = 0;
+};
+
+void put_text(trace_line& line, const char* text)
+{
+    while (*text != '\0' && line.length < sizeof line.text) {
+        line.text[line.length++] = *text++;
+    }
+}
+
+// std::to_chars neither allocates nor looks at the locale.
+void put_number(trace_line& line, int64_t value)
+{
+    char* end = line.text + sizeof line.text;
+    line.length = static_cast<size_t>(std::to_chars(line.text + line.length, end, value).ptr - line.text);
+}
+
+void put_fixed(trace_line& line, double value, int32_t decimals)
+{
+    char* end = line.text + sizeof line.text;
+    line.length = static_cast<size_t>(
+        std::to_chars(line.text + line.length, end, value, std::chars_format::fixed, decimals).ptr - line.text);
+}
+
+// The line about the frames, over the time the presented ones were shown:
+// from the first to the retrace after the last.
+trace_line frames_trace()
+{
+    int64_t presented = frames_presented.load(), sent = frames_sent.load(), bytes = bytes_sent.load();
+    double seconds = presented > 0 ? static_cast<double>(last_presented_ns.load() - first_presented_ns.load()) / 1e9 +
+                                         1.0 / RETRACE_HZ
+                                   : 0.0;
+    trace_line line;
+    put_text(line, "tumbleton: ");
+    put_number(line, sent);
+    put_text(line, " of ");
+    put_number(line, presented);
+    put_text(line, " frames sent to the terminal in ");
+    put_fixed(line, seconds, 2);
+    put_text(line, " s (");
+    put_fixed(line, seconds > 0 ? static_cast<double>(sent) / seconds : 0.0, 1);
+    put_text(line, " a second), ");
+    put_number(line, bytes);
+    put_text(line, " bytes (");
+    put_number(line, sent > 0 ? bytes / sent : 0);
+    put_text(line, " a frame)\n");
+    return line;
+}
+
+// What --trace says last, once the terminal is the shell's again: what was held
+// of the terminal's answers, then the frames. timeout_ms -1 waits as long as
+// standard error takes; a signal's handler waits a little at most.
+void say_trace_end(int32_t timeout_ms)
+{
+    trace_line frames = frames_trace();
+    if (timeout_ms < 0) {
+        if (trace_text_held.load()) {
+            write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
+        }
+        write_within(STDERR_FILENO, frames.text, frames.length, -1);
+        return;
+    }
+    if (trace_text_held.load() && !write_when_room(STDERR_FILENO, trace_text.data(), trace_text.size(), timeout_ms)) {
+        return;
+    }
+    write_when_room(STDERR_FILENO, frames.text, frames.length, timeout_ms);
+}
+
+void say_trace_end()
+{
+    constexpr int32_t LAST_WORDS_TIMEOUT_MS = 1000;
+    say_trace_end(LAST_WORDS_TIMEOUT_MS);
+}
+
 // Once, on the alternate screen before the first frame: the queries, then the
 // answers up to DA1's or for at most a second. Keys typed meanwhile are kept.
 void ask_terminal()
@@ -438,8 +523,10 @@ void ask_terminal()
         trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in " + how + "\n";
         if (isatty(STDERR_FILENO) != 1) {
             write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
-            trace_text.clear();
+        } else {
+            trace_text_held.store(true);
         }
+        modes_set_last_words(say_trace_end);
     }
 }
 
@@ -476,11 +563,12 @@ void terminal_wait_retrace()
 
 void terminal_scan_out(const uint8_t*)
 {
-    last_presented_ns = now_ns();
+    int64_t now = now_ns();
+    last_presented_ns = now;
     if (first_presented_ns < 0) {
-        first_presented_ns = last_presented_ns;
+        first_presented_ns = now;
     }
-    ++frames_presented;
+    ++frames_presented;   // last: the times are there before anything tells of them
     presented_waiting = true;
     frame_waiting = true;
     if (pending.empty()) {
@@ -489,33 +577,12 @@ void terminal_scan_out(const uint8_t*)
     write_pending();
 }
 
-// The --trace line about the frames, over the time the presented ones were
-// shown: from the first to the retrace after the last.
-std::string frames_trace()
-{
-    double seconds = frames_presented > 0
-                         ? static_cast<double>(last_presented_ns - first_presented_ns) / 1e9 + 1.0 / RETRACE_HZ
-                         : 0.0;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "tumbleton: %lld of %lld frames sent to the terminal in %.2f s (%.1f a second), "
-                  "%lld bytes (%lld a frame)\n",
-                  static_cast<long long>(frames_sent), static_cast<long long>(frames_presented), seconds,
-                  seconds > 0 ? static_cast<double>(frames_sent) / seconds : 0.0,
-                  static_cast<long long>(bytes_sent),
-                  static_cast<long long>(frames_sent > 0 ? bytes_sent / frames_sent : 0));
-    return line;
-}
-
 int terminal_close(int status)
 {
     terminal_set_video_mode(VIDEO_MODE_TEXT);
     modes_close();
     if (trace && asked) {
-        trace_text += frames_trace();
-    }
-    if (!trace_text.empty()) {
-        write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
+        say_trace_end(-1);
     }
     if (output_fd != STDOUT_FILENO) {
         close(output_fd);

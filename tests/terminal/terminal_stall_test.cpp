@@ -154,9 +154,13 @@ TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
 }
 
 // --trace ends with how many of the presented frames the terminal took: those
-// it read while it kept up, few while it took nothing, and the bytes written.
-TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
+// it read while it kept up, few while it took nothing, and the bytes written;
+// also when SIGTERM ends the program.
+class TerminalTrace : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalTrace, EndsWithTheFramesTheTerminalTook)
 {
+    bool by_signal = GetParam();
     char trace_path[] = "/tmp/tumbleton-trace-XXXXXX";
     int trace_fd = mkstemp(trace_path);
     ASSERT_GE(trace_fd, 0);
@@ -178,7 +182,11 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
     // A second of a terminal that keeps up, two of one that takes nothing.
     read_until(master, seen, std::string(1 << 24, '!'), std::chrono::milliseconds(1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    if (by_signal) {
+        ASSERT_EQ(kill(child, SIGTERM), 0);
+    } else {
+        ASSERT_EQ(write(master, "\x1b", 1), 1);
+    }
     int status = 0;
     bool ended = wait_for_end(child, status, std::chrono::seconds(30), master, &seen);
     double elapsed = std::chrono::duration<double>(steady::now() - started).count();
@@ -187,7 +195,11 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
     std::ifstream in(trace_path);
     std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     unlink(trace_path);
-    ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
+    if (by_signal) {
+        ASSERT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << trace;
+    } else {
+        ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
+    }
 
     ASSERT_FALSE(trace.empty());
     ASSERT_EQ(trace.back(), '\n');
@@ -204,7 +216,7 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
         << trace;
     EXPECT_EQ(static_cast<size_t>(used), last.size()) << last;
 
-    // Frames from the first presented to Esc, never faster than the retrace.
+    // Frames from the first presented to the end, never faster than the retrace.
     EXPECT_GT(seconds, 2.5) << last;
     EXPECT_LT(seconds, elapsed + 0.005) << last;   // printed to hundredths
     EXPECT_LE(presented, static_cast<long long>(seconds * 70.086) + 2) << last;
@@ -223,6 +235,41 @@ TEST(TerminalTrace, EndsWithTheFramesTheTerminalTook)
     EXPECT_GE(bytes, received) << last;
     EXPECT_LE(bytes, received + 65536) << last;
     EXPECT_EQ(bytes_a_frame, bytes / std::max(sent, 1LL)) << last;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalTrace, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SIGTERM" : "Esc"; });
+
+// With standard error on the terminal, --trace waits for the terminal to be
+// the shell's again, also when a signal ends the program: the way back, then
+// what the terminal answered, then the frames.
+TEST(TerminalTraceOnTheTerminal, ComesAfterTheWayBackWhenASignalEnds)
+{
+    int master = -1;
+    pid_t child = start_program(&master, {110, 330, 0, 0}, {"--trace"}, with_truecolour);
+    ASSERT_GE(child, 0);
+    std::string seen;
+    ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
+    ASSERT_EQ(write(master, "x", 1), 1);
+    ASSERT_TRUE(read_until(master, seen, "\x1b[c", std::chrono::seconds(20)));
+    ASSERT_EQ(write(master, "\x1b[?62;22c", 10), 10);
+    ASSERT_TRUE(read_until(master, seen, "\x1b[0m\x1b[2J", std::chrono::seconds(20)));
+    ASSERT_EQ(write(master, "x", 1), 1);
+    read_until(master, seen, std::string(1 << 24, '!'), std::chrono::milliseconds(500));
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    bool ended = wait_for_end(child, status, std::chrono::seconds(30), master, &seen);
+    close(master);
+    ASSERT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    size_t leave = seen.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << "the alternate screen was never left";
+    size_t answers = seen.find("tumbleton: ", leave);
+    size_t frames = seen.find(" frames sent to the terminal in ", leave);
+    ASSERT_NE(answers, std::string::npos) << "no trace after the way back";
+    EXPECT_NE(seen.find("; drawing in half blocks", answers), std::string::npos) << seen.substr(answers);
+    EXPECT_NE(frames, std::string::npos) << seen.substr(answers);
+    EXPECT_LT(answers, frames);
+    EXPECT_EQ(seen.find("tumbleton: ", answers + 1), seen.rfind("tumbleton: ")) << "two lines, said once each";
 }
 
 // Reads a little at a time until the terminal stands inside an image command
