@@ -438,7 +438,8 @@ void say_trace_end(int32_t timeout_ms)
     write_when_room(STDERR_FILENO, frames.text, frames.length, timeout_ms);
 }
 
-void say_trace_end()
+// When a signal ends the program.
+void say_last_words()
 {
     constexpr int32_t LAST_WORDS_TIMEOUT_MS = 1000;
     say_trace_end(LAST_WORDS_TIMEOUT_MS);
@@ -526,7 +527,7 @@ void ask_terminal()
         } else {
             trace_text_held.store(true);
         }
-        modes_set_last_words(say_trace_end);
+        modes_set_last_words(say_last_words);
     }
 }
 
