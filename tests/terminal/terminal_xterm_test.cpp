@@ -60,8 +60,7 @@ TEST_P(TerminalXtermSixel, ShowsEveryFramePixelAndLeavesNoImage)
     ASSERT_TRUE(wait_until([&] {
         pixel_box before = box;
         box = black_box(run.shot(), XTERM_BORDER);
-        return box.width * box.height >= 100000 && box.width == (box.height * 8 + 3) / 6 && box.width == before.width &&
-               box.height == before.height && box.x == before.x && box.y == before.y;
+        return box.width * box.height >= 100000 && box.width == (box.height * 8 + 3) / 6 && box == before;
     })) << "no black screen";
     run.type("x");
     ASSERT_TRUE(stop_demo(run)) << "the demo did not stop";

@@ -29,9 +29,9 @@ struct pixel_box {
     std::string text() const;
 };
 
-// The bounding box of the black pixels that lie more than border pixels
-// inside the shot's edges (a terminal's black window border left out), when
-// they fill it: one black rectangle. Width 0 otherwise.
+// The bounding box of the black pixels, leaving out border pixels at each edge
+// of the shot (a terminal's own black edge), when they fill it: one black
+// rectangle. Width 0 otherwise.
 pixel_box black_box(const x_image& shot, int border = 0);
 
 // The palette index whose colour the pixel shows (the first of equal ones).
