@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/waiting.h"
+
 namespace {
 
 std::atomic<int32_t> pane_serial{0};
@@ -127,12 +129,6 @@ pid_t tmux_pane::foreground_child() const
 
 bool tmux_pane::wait_until(const std::function<bool()>& ready, int32_t timeout_ms)
 {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    constexpr int32_t POLL_MS = 50;   // a pane is cheap to look at
+    return ::wait_until(ready, timeout_ms, POLL_MS);
 }

@@ -40,18 +40,6 @@ std::pair<char, long> state_and_time(pid_t pid)
 
 }  // namespace
 
-bool wait_until(const std::function<bool()>& ready, int32_t timeout_ms)
-{
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 std::vector<uint8_t> face_on_frame(uint8_t background)
 {
     view_state view = initial_view_state();

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/waiting.h"
 #include "tests/xvfb/xvfb_server.h"
 
-// Polls every 100 ms until ready() holds; false once timeout_ms have passed.
-bool wait_until(const std::function<bool()>& ready, int32_t timeout_ms = 30000);
 
 // The frame the core renders for the reset view tilted face-on, on this background.
 std::vector<uint8_t> face_on_frame(uint8_t background);
