@@ -93,7 +93,9 @@ build_bare() {
     done
     [ -f "$root/etc/apt/sources.list" ] || [ -f "$root/etc/apt/sources.list.d/debian.sources" ] ||
         echo "deb $(debian_mirror) bookworm main" >"$root/etc/apt/sources.list"
-    grep -lis 'proxy' /etc/apt/apt.conf.d/* | while read -r f; do cp "$f" "$root$f"; done
+    for f in /etc/apt/apt.conf.d/*; do
+        if [ -f "$f" ] && grep -qi 'proxy' "$f"; then cp "$f" "$root$f"; fi
+    done
     cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
     mkdir "$root/src"
     source_files | tar -C "$root/src" -xf -
