@@ -61,15 +61,23 @@ build_here() {
     ls -l "$out"/tumbleton_*.deb
 }
 
+# The scratch folder goes only once nothing is mounted in it any more.
+remove_bare() {
+    local proc=$1/root/proc
+    if mountpoint -q "$proc"; then
+        umount "$proc" || umount -l "$proc" || true
+    fi
+    mountpoint -q "$proc" || rm -rf "$1"
+}
+
 build_bare() {
     local out=$1
     command -v debootstrap >/dev/null || { echo "fresh-build: debootstrap is not installed" >&2; exit 1; }
     local scratch
     scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tumbleton-bare.XXXXXX")
     local root=$scratch/root
-    # shellcheck disable=SC2064   # the names are fixed now
-    trap "umount '$root/proc' 2>/dev/null || umount -l '$root/proc' 2>/dev/null;
-          mountpoint -q '$root/proc' || rm -rf '$scratch'" EXIT
+    # shellcheck disable=SC2064   # the name is fixed now
+    trap "remove_bare '$scratch'" EXIT
     local cache=${TUMBLETON_BARE_CACHE:-}
     mkdir "$root"
     if [ -n "$cache" ] && [ -f "$cache/bookworm-minbase.tar" ]; then
