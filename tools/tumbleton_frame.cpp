@@ -71,10 +71,13 @@ const char* const HELP_TEXT =
     "  --format raw      the 64,000 palette indices, row-major (default)\n"
     "  --format png      a paletted PNG in the default VGA palette\n"
     "  --format points   the 256 projected points, one \"x y\" line each (view mode)\n"
-    "  -o FILE           write FILE instead of standard output (- is standard output)\n"
+    "  -o FILE           write FILE instead of standard output (- or any other name\n"
+    "                    of standard output is standard output)\n"
     "  --print-picture   the picture's 256 palette indices, row-major\n"
     "\n"
-    "Bad input: a message on standard error and exit status 2, with nothing written.\n"
+    "A value is the next argument or follows '=' (--rot-x=64); -- ends the options.\n"
+    "Bad input: a message on standard error and exit status 2, with nothing written;\n"
+    "an output that is the --ops input is bad input.\n"
     "A failed write: a message and exit status 1.\n";
 
 // --- reporting ---------------------------------------------------------------
