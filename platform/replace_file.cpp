@@ -1,7 +1,5 @@
 #include "platform/replace_file.h"
 
-#include "platform/file_identity.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/file_identity.h"
 
 // How many files are being written, and SIGXFSZ's disposition before the first.
 namespace {
@@ -37,6 +37,7 @@ void file_size_signal_release()
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
+
 std::string failure(const replacement_file& file, int code)
 {
     return file.target + ": " + std::strerror(code);
