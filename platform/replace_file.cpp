@@ -1,13 +1,14 @@
 #include "platform/replace_file.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/file_identity.h"
 
 // How many files are being written, and SIGXFSZ's disposition before the first.
 namespace {
@@ -36,38 +37,10 @@ void file_size_signal_release()
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
-constexpr int LINKS_FOLLOWED_MAX = 40;   // as the kernel's own limit on a path
 
 std::string failure(const replacement_file& file, int code)
 {
     return file.target + ": " + std::strerror(code);
-}
-
-// The file a path finally names, its symlinks followed; a name that does not
-// exist (or a link to one) is where a new file will go. False with errno set for
-// a loop of links or a link that cannot be read.
-bool follow_links(const std::string& path, std::string& resolved)
-{
-    resolved = path;
-    for (int hops = 0; hops <= LINKS_FOLLOWED_MAX; ++hops) {
-        struct stat info {};
-        if (lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return true;
-        }
-        char link[PATH_MAX];
-        ssize_t length = readlink(resolved.c_str(), link, sizeof link - 1);
-        if (length < 0) {
-            return false;
-        }
-        std::string next(link, static_cast<size_t>(length));
-        size_t slash = resolved.rfind('/');
-        if (!next.empty() && next[0] != '/' && slash != std::string::npos) {
-            next = resolved.substr(0, slash + 1) + next;   // relative to the link's folder
-        }
-        resolved = next;
-    }
-    errno = ELOOP;
-    return false;
 }
 
 bool open_stream(replacement_file& file, int fd, std::string& error)
@@ -85,11 +58,12 @@ bool open_stream(replacement_file& file, int fd, std::string& error)
     return false;
 }
 
-// A device, a FIFO and the like: opened as it is, never created or truncated.
+// A device, a FIFO, an open descriptor's file and the like: opened as it is,
+// never created or truncated, and written after what it holds.
 bool open_in_place(const std::string& resolved, replacement_file& file, std::string& error)
 {
     file.temp_path.clear();
-    int fd = open(resolved.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = failure(file, errno);
         return false;
@@ -135,17 +109,25 @@ bool replacement_open(const char* path, replacement_file& file, std::string& err
     file.temp_path.clear();
     file.replaced.clear();
     std::string resolved;
-    if (!follow_links(file.target, resolved)) {
+    int descriptor = -1;
+    if (!follow_links(file.target, resolved, descriptor)) {
         error = failure(file, errno);
         return false;
     }
     struct stat info {};
-    if (stat(resolved.c_str(), &info) != 0) {
-        return open_beside(resolved, nullptr, file, error);
-    }
-    if (S_ISDIR(info.st_mode)) {
+    const bool exists = stat(resolved.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
         error = failure(file, EISDIR);
         return false;
+    }
+    if (descriptor >= 0) {
+        // A file that is already open: replacing it would take it away from under
+        // whoever has it open (a shell's >> among them), and truncating it would
+        // lose what it holds.
+        return open_in_place(resolved, file, error);
+    }
+    if (!exists) {
+        return open_beside(resolved, nullptr, file, error);
     }
     if (!S_ISREG(info.st_mode)) {
         return open_in_place(resolved, file, error);

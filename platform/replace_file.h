@@ -7,6 +7,10 @@
 //   permission bits (and its owner and group, where the process may set them).
 // - A symlink is followed to what it names, and that is what gets written: the
 //   link stays a link.
+// - A name that stands for a descriptor the process has open (/dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N, or a link to one) is that open file, written in
+//   place after what it holds, as a shell's `>>` would: it is neither replaced
+//   nor truncated.
 // - Anything else that exists (a device, a FIFO, a terminal) is written in place,
 //   as a shell's `>` would: nothing is made beside it, and nothing can be taken
 //   back once written. A directory is refused.

@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/file_identity.h"
 #include "platform/png_file.h"
 #include "platform/replace_file.h"
 #include "raster/rasteriser.h"
@@ -68,10 +71,13 @@ const char* const HELP_TEXT =
     "  --format raw      the 64,000 palette indices, row-major (default)\n"
     "  --format png      a paletted PNG in the default VGA palette\n"
     "  --format points   the 256 projected points, one \"x y\" line each (view mode)\n"
-    "  -o FILE           write FILE instead of standard output (- is standard output)\n"
+    "  -o FILE           write FILE instead of standard output (- or any other name\n"
+    "                    of standard output is standard output)\n"
     "  --print-picture   the picture's 256 palette indices, row-major\n"
     "\n"
-    "Bad input: a message on standard error and exit status 2, with nothing written.\n"
+    "A value is the next argument or follows '=' (--rot-x=64); -- ends the options.\n"
+    "Bad input: a message on standard error and exit status 2, with nothing written;\n"
+    "an output that is the --ops input is bad input.\n"
     "A failed write: a message and exit status 1.\n";
 
 // --- reporting ---------------------------------------------------------------
@@ -308,17 +314,29 @@ const char* mode_name(tool_mode mode)
     return mode == MODE_OPS ? "--ops" : mode == MODE_PICTURE ? "--print-picture" : "view mode";
 }
 
-// Options are read in any order; each may be given once. Which mode they belong
-// to is checked once all are known.
+// Options are read in any order; each may be given once. A long option takes
+// its value as the next argument or after '=' (--rot-x=5), as tumbleton does;
+// "--" ends the options. Which mode they belong to is checked once all are known.
 tool_options parse_options(int argc, char** argv)
 {
     tool_options options;
     bool given[OPTION_COUNT] = {};
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
-        const option_spec* known = find_option(argv[i]);
+        if (std::strcmp(argv[i], "--") == 0 && !options_ended) {
+            options_ended = true;
+            continue;
+        }
+        const char* equals = std::strncmp(argv[i], "--", 2) == 0 ? std::strchr(argv[i], '=') : nullptr;
+        const std::string name(argv[i], equals != nullptr ? static_cast<size_t>(equals - argv[i]) : std::strlen(argv[i]));
+        const option_spec* known = options_ended ? nullptr : find_option(name.c_str());
         if (known == nullptr) {
-            bad_input((argv[i][0] == '-' ? "unknown option " : "unexpected argument ") +
-                      quoted(argv[i]) + " (" + TOOL + " --help lists the options)");
+            const bool option_like = argv[i][0] == '-' && !options_ended;
+            bad_input((option_like ? "unknown option " + quoted(name) : "unexpected argument " + quoted(argv[i])) +
+                      " (" + TOOL + " --help lists the options)");
+        }
+        if (equals != nullptr && !known->takes_value) {
+            bad_input(std::string(known->name) + " takes no value");
         }
         if (known->id == OPT_HELP) {
             print_and_exit(HELP_TEXT);
@@ -330,8 +348,8 @@ tool_options parse_options(int argc, char** argv)
             bad_input(std::string(known->name) + " is given twice");
         }
         given[known->id] = true;
-        const char* value = nullptr;
-        if (known->takes_value) {
+        const char* value = equals != nullptr ? equals + 1 : nullptr;
+        if (known->takes_value && value == nullptr) {
             if (i + 1 >= argc) {
                 bad_input(std::string(known->name) + ": missing value");
             }
@@ -353,6 +371,30 @@ tool_options parse_options(int argc, char** argv)
         options.background = OPS_BACKGROUND;
     }
     return options;
+}
+
+// Standard output under another name (/dev/stdout, /dev/fd/1, the file it is
+// redirected to) is written as standard output, so that a file opened for
+// appending keeps what it holds; and the output may not be the --ops input, by
+// any name or link. Checked before anything is read or written.
+void check_files(tool_options& options)
+{
+    const file_identity out = identity_of_descriptor(STDOUT_FILENO);
+    if (options.output_path != nullptr && (descriptor_named(options.output_path) == STDOUT_FILENO ||
+                                           identities_clash(identity_of_path(options.output_path), out))) {
+        options.output_path = nullptr;
+    }
+    if (options.mode != MODE_OPS) {
+        return;
+    }
+    const bool from_stdin = std::strcmp(options.ops_path, "-") == 0;
+    const file_identity input = from_stdin ? identity_of_descriptor(STDIN_FILENO) : identity_of_path(options.ops_path);
+    const file_identity output = options.output_path != nullptr ? identity_of_path(options.output_path) : out;
+    if (identities_clash(input, output)) {
+        bad_input((options.output_path != nullptr ? "-o " + quoted(options.output_path) : std::string("standard output")) +
+                  " is the --ops input's own file (" + (from_stdin ? std::string("standard input") : quoted(options.ops_path)) +
+                  "): the frame would overwrite it");
+    }
 }
 
 // --- ops ---------------------------------------------------------------------
@@ -576,7 +618,8 @@ void write_frame(const tool_options& options, const uint8_t frame[FRAME_BYTES])
 
 int main(int argc, char** argv)
 {
-    const tool_options options = parse_options(argc, argv);
+    tool_options options = parse_options(argc, argv);
+    check_files(options);
     static uint8_t frame[FRAME_BYTES];
 
     switch (options.mode) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ending_signals.h"
+#include "platform/file_identity.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
 #include "platform/recording.h"
@@ -160,6 +161,40 @@ bool load_script(const char* name)
         return error_out(std::string("key script '") + (name != nullptr ? name : "") + "': " + error);
     }
     feed = start_key_feed(script);
+    return true;
+}
+
+// Whether the recording may be written where it is asked to go. Standard output
+// carries the console text and standard error the messages, under any of their
+// names; and no output may be the key script's own file, by any name or link.
+bool files_apart(const headless_options& options)
+{
+    const file_identity out = identity_of_descriptor(STDOUT_FILENO);
+    file_identity keys;
+    if (options.keys != nullptr) {
+        keys = std::strcmp(options.keys, "-") == 0 ? identity_of_descriptor(STDIN_FILENO)
+                                                   : identity_of_path(options.keys);
+    }
+    if (identities_clash(keys, out)) {
+        return error_out("standard output is the key script's own file: the console text would be written into it");
+    }
+    if (options.record == nullptr) {
+        return true;
+    }
+    const std::string record = options.record;
+    const file_identity recorded = identity_of_path(options.record);
+    const int descriptor = descriptor_named(options.record);
+    if (record == "-" || descriptor == STDOUT_FILENO || identities_clash(recorded, out)) {
+        return error_out("--record needs a file name: standard output carries the console text" +
+                         (record == "-" ? std::string() : " ('" + record + "' is standard output)"));
+    }
+    if (descriptor == STDERR_FILENO || identities_clash(recorded, identity_of_descriptor(STDERR_FILENO))) {
+        return error_out("--record needs a file name: standard error carries the messages ('" + record +
+                         "' is standard error)");
+    }
+    if (identities_clash(recorded, keys)) {
+        return error_out("--record '" + record + "' is the key script's own file: the recording would overwrite it");
+    }
     return true;
 }
 
@@ -346,8 +381,7 @@ const platform_backend* headless_open(int argc, char** argv)
         error_out(std::string("--heap-limit needs a number of bytes, not '") + options.heap_limit + "'");
         return nullptr;
     }
-    if (options.record != nullptr && std::strcmp(options.record, "-") == 0) {
-        error_out("--record needs a file name: standard output carries the console text");
+    if (!files_apart(options)) {
         return nullptr;
     }
     // Everything that can be refused is checked before the recording is created.

@@ -747,6 +747,83 @@ TEST_F(Headless, RecordingThatCannotBeWrittenFails)
     }
 }
 
+// Standard output and standard error under any of their names are refused as a
+// recording, as - is, and so is the key script's own file by any name, link or
+// standard input; nothing runs, and every file keeps what it held. Standard
+// output as the key script's file is refused too.
+TEST_F(Headless, RecordingThatIsStandardOutputOrTheScriptIsRefused)
+{
+    const fs::path keys = dir / "keys", log = dir / "log.bin";
+    const std::string SCRIPT = "x x 5 wait:3";
+    write_file(keys, SCRIPT);
+    fs::create_symlink("/dev/stdout", dir / "to-stdout");
+    fs::create_symlink("keys", dir / "to-keys");
+    fs::create_hard_link(keys, dir / "keys-too");
+    struct refused_case {
+        std::vector<std::string> options;
+        const fs::path* stdout_file;   // opened for appending; nullptr: the capture file
+        std::string message;
+    };
+    const std::string OUT = "standard output carries the console text";
+    const std::string SAME = "is the key script's own file: the recording would overwrite it";
+    const refused_case CASES[] = {
+        {{"--keys", keys, "--record", "/dev/stdout"}, &log, OUT},
+        {{"--keys", keys, "--record", "/dev/fd/1"}, &log, OUT},
+        {{"--keys", keys, "--record", "/proc/self/fd/1"}, &log, OUT},
+        {{"--keys", keys, "--record", dir / "to-stdout"}, &log, OUT},
+        {{"--keys", keys, "--record", log}, &log, OUT},
+        {{"--keys", keys, "--record", "/dev/stderr"}, nullptr, "standard error carries the messages"},
+        {{"--keys", keys, "--record", keys}, nullptr, SAME},
+        {{"--keys", dir / "to-keys", "--record", dir / "keys-too"}, nullptr, SAME},
+        {{"--keys", "-", "--record", dir / "stdin"}, nullptr, SAME},
+        {{"--keys", keys}, &keys, "standard output is the key script's own file"},
+    };
+    for (const refused_case& c : CASES) {
+        std::vector<std::string> args = {"--platform", "headless"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.back());
+        write_file(log, "precious\n");
+        const int out_fd = c.stdout_file != nullptr ? open(c.stdout_file->c_str(), O_WRONLY | O_APPEND) : -1;
+        pid_t pid = start(args, SCRIPT, out_fd);
+        if (out_fd >= 0) {
+            close(out_fd);
+        }
+        program_run run = finish(pid, fs::path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("tumbleton: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(read_file(log), "precious\n");
+        EXPECT_EQ(read_file(keys), SCRIPT);
+        EXPECT_EQ(read_file(dir / "stdin"), SCRIPT);
+    }
+    EXPECT_EQ(work_files(), std::vector<std::string>());
+    // /dev/null is a stream, whatever else is /dev/null too.
+    const int null_fd = open("/dev/null", O_WRONLY);
+    program_run to_null = finish(start({"--platform", "headless", "--keys", keys, "--record", "/dev/null"}, "", null_fd), fs::path());
+    close(null_fd);
+    EXPECT_EQ(to_null.status, 0) << to_null.err;
+}
+
+// A recording to another descriptor the program was given open, by its name in
+// /dev/fd, is written after what the file holds: the file is not replaced.
+TEST_F(Headless, RecordingToAnOpenDescriptorAppends)
+{
+    write_file(dir / "keys", "x x 5 wait:3");
+    const fs::path log = work / "log.raw";
+    write_file(log, "precious\n");
+    const int held = open(log.c_str(), O_WRONLY | O_APPEND);   // inherited by the program
+    ASSERT_GE(held, 0);
+    program_run run = finish(start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
+                                    "/dev/fd/" + std::to_string(held)}),
+                             fs::path());
+    close(held);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string written = read_file(log);
+    EXPECT_EQ(written.substr(0, 9), "precious\n");
+    EXPECT_EQ(written.size(), 9 + 3 * FRAME_BYTES);
+    EXPECT_EQ(work_files(), std::vector<std::string>{"log.raw"});
+}
+
 // --- bad options --------------------------------------------------------------
 
 TEST_F(Headless, BadOptionsAndScriptsStopBeforeAnythingRuns)

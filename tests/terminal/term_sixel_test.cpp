@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +39,13 @@ rgb_image decode_sixel(const std::string& sixel)
     std::fwrite(sixel.data(), 1, sixel.size(), file);
     std::fclose(file);
     std::string command = "sixel2png -i " + in + " -o " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) == 0) {
+    const int status = std::system(command.c_str());
+    // The shell's 127: no such command. The package build lists the decoder
+    // among its build dependencies; without it these tests cannot check a thing.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        ADD_FAILURE() << "sixel2png (package libsixel-bin) is not installed: the sixel image cannot be decoded";
+    }
+    if (status == 0) {
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
         if (png_image_begin_read_from_file(&png, out.c_str()) != 0) {

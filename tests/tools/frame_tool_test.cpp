@@ -77,9 +77,10 @@ protected:
         write_file(in, input);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.empty() ? in.c_str() : stdin_path.c_str(),
+                                         O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, stdout_path ? stdout_path : out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                         O_WRONLY | O_CREAT | (stdout_appends ? O_APPEND : O_TRUNC), 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv;
         std::string tool = TUMBLETON_FRAME_PATH;
@@ -115,6 +116,8 @@ protected:
     }
 
     fs::path dir, work;
+    std::string stdin_path;        // standard input from this file instead of input
+    bool stdout_appends = false;   // stdout_path opened as a shell's >> opens it
 };
 
 std::string as_string(const uint8_t* bytes, size_t length)
@@ -485,6 +488,104 @@ TEST_F(FrameTool, PngRoundTripsIndicesAndPalette)
     expect_png_of(to_stdout.out, as_string(expected, FRAME_BYTES));
 }
 
+// Standard output under any of its names is standard output, written after what
+// a file opened for appending holds; so is any other descriptor the tool was
+// given open, by its name in /dev/fd (the whole-file and the PNG writer).
+TEST_F(FrameTool, OutputNamingAnOpenFileAppendsToIt)
+{
+    const fs::path log = work / "log.txt";
+    fs::create_symlink("/dev/stdout", work / "link");
+    const std::string points = reference_points(VIEWS[2]);
+    stdout_appends = true;
+    const std::string NAMES[] = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", (work / "link").string(), log.string()};
+    for (const std::string& name : NAMES) {
+        SCOPED_TRACE(name);
+        write_file(log, "precious\n");
+        std::vector<std::string> args = VIEWS[2].args;
+        args.insert(args.end(), {"--format", "points", "-o", name});
+        const tool_run r = run(args, "", log.c_str());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(log), "precious\n" + points);
+    }
+    stdout_appends = false;
+
+    for (const char* format : {"raw", "png"}) {
+        SCOPED_TRACE(format);
+        write_file(log, "precious\n");
+        const int held = open(log.c_str(), O_WRONLY | O_APPEND);   // inherited by the tool
+        ASSERT_GE(held, 0);
+        const tool_run r = run({"--format", format, "-o", "/dev/fd/" + std::to_string(held)});
+        close(held);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string written = read_file(log);
+        EXPECT_EQ(written.substr(0, 9), "precious\n");
+        EXPECT_EQ(written.size(), 9 + run({"--format", format}).out.size());
+    }
+    std::vector<std::string> names = work_files();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>({"link", "log.txt"}));
+}
+
+// An output that is the --ops input, by any name or link, or by standard input
+// and output, is refused before anything is written, and the input is kept.
+TEST_F(FrameTool, OutputThatIsTheInputIsRefused)
+{
+    const fs::path ops = work / "ops.txt";
+    const std::string OPS_TEXT = "span 0 10 5 3\n";
+    write_file(ops, OPS_TEXT);
+    fs::create_symlink("ops.txt", work / "link");
+    fs::create_hard_link(ops, work / "hard");
+    struct same_case {
+        std::vector<std::string> args;
+        bool stdin_is_ops;
+        bool stdout_is_ops;
+        const char* message;
+    };
+    const same_case CASES[] = {
+        {{"--ops", ops.string(), "-o", ops.string()}, false, false, "-o '"},
+        {{"--ops", ops.string(), "-o", (work / "link").string()}, false, false, "-o '"},
+        {{"--ops", (work / "link").string(), "-o", (work / "hard").string()}, false, false, "-o '"},
+        {{"--ops", "-", "-o", ops.string(), "--format", "png"}, true, false, "(standard input)"},
+        {{"--ops", ops.string()}, false, true, "standard output is the --ops input's own file"},
+        {{"--ops", ops.string(), "-o", "/dev/stdout"}, false, true, "standard output is the --ops input's own file"},
+    };
+    for (const same_case& c : CASES) {
+        SCOPED_TRACE(joined(c.args));
+        stdin_path = c.stdin_is_ops ? ops.string() : std::string();
+        stdout_appends = c.stdout_is_ops;
+        const tool_run r = run(c.args, "", c.stdout_is_ops ? ops.c_str() : nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("is the --ops input's own file"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(read_file(ops), OPS_TEXT);
+    }
+    stdin_path.clear();
+    stdout_appends = false;
+    std::vector<std::string> names = work_files();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>({"hard", "link", "ops.txt"}));
+    // Devices are streams: /dev/null in and out is no clash.
+    EXPECT_EQ(run({"--ops", "/dev/null", "-o", "/dev/null"}).status, 0);
+}
+
+// Every option that takes a value takes it as the next argument or after '=',
+// as tumbleton's options do; "--" ends the options.
+TEST_F(FrameTool, ValuesAfterAnEqualsSignAreTheSame)
+{
+    const tool_run spaced = run({"--rot-x", "5", "--rot-y", "200", "--scale", "1.5", "--move-x", "-7",
+                                 "--background", "9", "--format", "points"});
+    const tool_run joined_up = run({"--rot-x=5", "--rot-y=200", "--scale=1.5", "--move-x=-7",
+                                    "--background=9", "--format=points"});
+    ASSERT_EQ(spaced.status, 0) << spaced.err;
+    EXPECT_EQ(joined_up.status, 0) << joined_up.err;
+    EXPECT_EQ(joined_up.out, spaced.out);
+    const fs::path out = work / "a=b.png";
+    EXPECT_EQ(run({"--ops=-", "--format=png", "--", "-o"}, "span 0 1 2 3\n").status, 2);
+    EXPECT_EQ(run({"--ops=-", "--format=png", "-o", out.string()}, "span 0 1 2 3\n").status, 0);
+    EXPECT_EQ(read_file(out), run({"--ops", "-", "--format", "png"}, "span 0 1 2 3\n").out);
+}
+
 // --- bad input ------------------------------------------------------------------
 
 struct error_case {
@@ -521,6 +622,14 @@ const std::vector<error_case> ERRORS = {
     {{"--background", "256"}, "", "--background: expected a palette index 0..255, got '256'"},
     {{"--format", "gif"}, "", "--format: expected raw, png or points, got 'gif'"},
     {{"--rot-x", "1", "--rot-x", "1"}, "", "--rot-x is given twice"},
+    {{"--rot-x=1", "--rot-x", "1"}, "", "--rot-x is given twice"},
+    {{"--rot-x=256"}, "", "--rot-x: expected an angle index 0..255, got '256'"},
+    {{"--rot-x="}, "", "--rot-x: expected an angle index 0..255, got ''"},
+    {{"--outline=yes"}, "", "--outline takes no value"},
+    {{"--help=1"}, "", "--help takes no value"},
+    {{"--frobnicate=1"}, "", "unknown option '--frobnicate'"},
+    {{"-o=frame.raw"}, "", "unknown option '-o=frame.raw'"},
+    {{"--", "--rot-x", "3"}, "", "unexpected argument '--rot-x'"},
     // options that belong to another mode
     {{"--ops", "OPS", "--rot-x", "3"}, "", "--rot-x does not apply to --ops"},
     {{"--ops", "OPS", "--outline"}, "", "--outline does not apply to --ops"},
