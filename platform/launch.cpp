@@ -1,5 +1,8 @@
 #include "platform/launch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -290,8 +293,31 @@ const backend_row* choose_backend(const command_line& line)
 
 }  // namespace
 
+namespace {
+
+// A program started with standard input, output or error closed would give
+// that number to the first file it opens, and a recording would then receive
+// the console text. Each closed one is held by /dev/null, opened the other way
+// round, so that writing to it (or reading) still fails as on a closed stream.
+void hold_closed_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held > fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
+}  // namespace
+
 bool platform_open(int argc, char** argv, int* status)
 {
+    hold_closed_standard_streams();
     command_line line;
     if (!read_command_line(argc, argv, line, status)) {
         return false;

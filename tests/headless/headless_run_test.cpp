@@ -213,7 +213,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Starts tumbleton with these arguments, stdin from input and stdout to a file
-    // (or to out_fd); returns its pid.
+    // (or to out_fd, or closed with CLOSED_OUTPUT); returns its pid.
+    static constexpr int CLOSED_OUTPUT = -2;
     pid_t start(const std::vector<std::string>& args, const std::string& input = "", int out_fd = -1)
     {
         const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
@@ -224,6 +225,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         if (out_fd >= 0) {
             posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+        } else if (out_fd == CLOSED_OUTPUT) {
+            posix_spawn_file_actions_addclose(&actions, 1);
         } else {
             posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
@@ -686,11 +689,17 @@ TEST_F(Headless, FailedStandardOutputIsReportedOnceAndTheRecordingFinished)
         const char* name;
         const char* reason;
     };
-    const output_case CASES[] = {{"/dev/full", "No space left on device"}, {"a closed pipe", "Broken pipe"}};
+    // Closed, standard output's number must not go to the recording, the first
+    // file the program opens.
+    const output_case CASES[] = {{"/dev/full", "No space left on device"},
+                                 {"a closed pipe", "Broken pipe"},
+                                 {"closed", "Bad file descriptor"}};
     for (const output_case& c : CASES) {
         SCOPED_TRACE(c.name);
         int out_fd = -1;
-        if (c.name[0] == '/') {
+        if (std::string(c.name) == "closed") {
+            out_fd = CLOSED_OUTPUT;
+        } else if (c.name[0] == '/') {
             out_fd = open(c.name, O_WRONLY);
         } else {
             int ends[2];
@@ -698,11 +707,13 @@ TEST_F(Headless, FailedStandardOutputIsReportedOnceAndTheRecordingFinished)
             close(ends[0]);
             out_fd = ends[1];
         }
-        ASSERT_GE(out_fd, 0);
+        ASSERT_NE(out_fd, -1);
         const fs::path raw = work / "frames.raw";
         pid_t pid = start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record", raw.string()},
                           "", out_fd);
-        close(out_fd);
+        if (out_fd >= 0) {
+            close(out_fd);
+        }
         program_run run = finish(pid, raw);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string("tumbleton: cannot write standard output: ") + c.reason + "\n");
