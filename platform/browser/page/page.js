@@ -537,6 +537,7 @@
     inGraphics: () => module._browser_in_graphics() === 1,
     framesPresented: () => module._browser_frames_presented(),
     framesDistinct: () => module._browser_frames_distinct(),
+    memoryBytes: () => module.HEAPU8.length,
     stats: () => Object.assign({}, stats),
     screen: () => {
       const width = module._browser_screen_width();
