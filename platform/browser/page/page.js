@@ -71,7 +71,7 @@
   let padsConnected = 0;
   const padHeld = new Map();   // PAD_KEYS entry -> when it repeats next
   const stats = { busyMs: 0, wakes: 0, draws: 0 };
-  const calmed = { on: false, colour: null, at: 0, moving: false, words: null };
+  const calmed = { on: false, colour: null, at: 0, moving: false, image: null };
 
   if (scale !== 'sharp' && scale !== 'pixel') {
     notice.textContent = `Unknown scale "${scale}": use ?scale=pixel or ?scale=sharp. Showing pixel.`;
@@ -161,13 +161,15 @@
     calmed.moving = calmed.colour.some((v, i) => Math.abs(v - target[i]) > 1e-4);
     const [r, g, b] = calmed.colour.map(level);
     const shown = (0xff000000 | b << 16 | g << 8 | r) >>> 0;
-    if (calmed.words === null || calmed.words.length !== words.length) calmed.words = new Uint32Array(words.length);
-    const out = calmed.words;
+    if (calmed.image === null || calmed.image.width !== width || calmed.image.height !== height) {
+      calmed.image = new ImageData(width, height);
+    }
+    const out = new Uint32Array(calmed.image.data.buffer);
     for (let i = 0; i < words.length; i++) {
       const word = words[i];
       out[i] = word === background ? shown : word;
     }
-    return new Uint8ClampedArray(out.buffer, 0, width * height * 4);
+    return calmed.image;
   }
 
   // The text screen's cells as lines of text, trailing blanks cut.
@@ -219,14 +221,15 @@
       source.height = height;
       layoutKey = key;
     }
-    let pixels = new Uint8ClampedArray(module.HEAPU8.buffer, module._browser_screen_pixels(), width * height * 4);
+    const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, module._browser_screen_pixels(), width * height * 4);
+    let image = null;
     if (calm) {
-      pixels = calmFrame(pixels, width, height, now);
+      image = calmFrame(pixels, width, height, now);
     } else {
+      image = new ImageData(pixels, width, height);
       calmed.colour = null;
       calmed.moving = false;
     }
-    const image = new ImageData(pixels, width, height);
     if (factorX === 1 && factorY === 1) {
       context.putImageData(image, 0, 0);
     } else {
