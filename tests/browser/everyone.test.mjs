@@ -364,6 +364,9 @@ test('offline: opened once, the page starts with no network; a new version repla
     assert.equal(manifest.name, 'Tumbleton');
     assert.ok(manifest.icons.some((icon) => icon.sizes === '256x256' && icon.type === 'image/png'), JSON.stringify(manifest.icons));
     assert.ok(site.served.includes('/tumbleton.wasm') && site.served.includes('/icon-256.png'));
+    const cdp = await page.context().newCDPSession(page);
+    assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, [], 'installable');
+    await cdp.detach();
 
     await browser.context.setOffline(true);
     await page.reload();

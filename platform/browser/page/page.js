@@ -358,13 +358,12 @@
   }
 
   // Keys typed anywhere on the page go to the program while it runs, except
-  // those a focused control acts on itself (Space and Enter on a button, the
-  // checkbox, the help's summary).
+  // Space and Enter on a focused control (a button, the checkbox, the help's
+  // summary), which are the control's own.
   function forPage(event) {
     if (module === null || (!running && event.target !== canvas)) return true;
-    const control = event.target.closest && event.target.closest('button, input, summary, a, select, textarea');
-    return control !== null && control !== canvas
-      && (event.key === ' ' || event.key === 'Enter' || control.matches('input, select, textarea'));
+    const control = event.target.closest && event.target.closest('button, input, summary, a');
+    return control !== null && (event.key === ' ' || event.key === 'Enter');
   }
 
   document.addEventListener('keydown', (event) => { if (!forPage(event)) keyDown(event); });
