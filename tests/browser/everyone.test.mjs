@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  PHONE, canvasPixels, cornerColour, decodeText, eventually, frameMismatch, generalFlashes, glyphCodes,
-  launchBrowser, palette, programPixels, referenceFrame, serve,
+  PHONE, canvasPixels, cornerColour, decodeText, displayedLuminance, eventually, frameMismatch, generalFlashes,
+  glyphCodes, launchBrowser, palette, programPixels, referenceFrame, serve,
 } from './support.mjs';
 
 const colours = palette();
@@ -209,40 +209,6 @@ test('the keyboard leaves the picture, keys typed elsewhere reach the program, a
   }
 });
 
-// The displayed canvas's relative luminance at every animation frame for
-// this long, as a whole and in each of 4 x 4 tiles (each 1/16 of the screen).
-async function sampleLuminance(page, milliseconds) {
-  return page.evaluate((duration) => new Promise((done) => {
-    const linear = Array.from({ length: 256 }, (_, i) => {
-      const v = i / 255;
-      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
-    });
-    const canvas = document.getElementById('screen');
-    const context = canvas.getContext('2d');
-    const series = Array.from({ length: 17 }, () => []);
-    const started = performance.now();
-    function sample(now) {
-      const { width, height } = canvas;
-      const data = context.getImageData(0, 0, width, height).data;
-      const sums = new Float64Array(17);
-      for (let y = 0; y < height; y++) {
-        const tile = 1 + Math.floor(y * 4 / height) * 4;
-        for (let x = 0; x < width; x++) {
-          const at = (y * width + x) * 4;
-          const l = 0.2126 * linear[data[at]] + 0.7152 * linear[data[at + 1]] + 0.0722 * linear[data[at + 2]];
-          sums[0] += l;
-          sums[tile + Math.floor(x * 4 / width)] += l;
-        }
-      }
-      series[0].push({ time: now, luminance: sums[0] / (width * height) });
-      for (let t = 1; t <= 16; t++) series[t].push({ time: now, luminance: sums[t] * 16 / (width * height) });
-      if (now - started < duration) requestAnimationFrame(sample);
-      else done(series);
-    }
-    requestAnimationFrame(sample);
-  }), milliseconds);
-}
-
 // The demo's whole colour cycle (256 frames at 70.086 a second) and a little more.
 const COLOUR_CYCLE_MS = 3800;
 
@@ -252,7 +218,7 @@ async function demoFlashes(page) {
   await page.keyboard.press('Space');
   await page.keyboard.press('Space');
   await framesRunning(page);
-  const series = await sampleLuminance(page, COLOUR_CYCLE_MS);
+  const series = await page.evaluate(displayedLuminance, COLOUR_CYCLE_MS);
   const counts = series.map((s) => generalFlashes(s));
   return { samples: series[0].length, most: Math.max(...counts.map((c) => c.most)), whole: counts[0] };
 }

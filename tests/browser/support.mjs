@@ -1,6 +1,7 @@
-// What the page tests share: a static server for the built page, Chromium,
-// the program's font and palette read from its sources, frames from
-// tumbleton-frame, and reading the page's canvas.
+// What the page tests share: a static server for the built page, Chromium
+// (also as a phone), the program's font and palette read from its sources,
+// frames from tumbleton-frame, reading the page's canvas and the program's
+// screen, and counting the displayed canvas's flashes.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -236,4 +237,40 @@ export function generalFlashes(samples) {
     most = Math.max(most, Math.ceil((j - i) / 2));
   }
   return { changes, most };
+}
+
+// Run in the page (page.evaluate(displayedLuminance, MILLISECONDS), any
+// driver): the displayed canvas's relative luminance at every animation frame
+// for that long, as a whole (series 0) and in each of 4 x 4 tiles (series 1 to
+// 16, each 1/16 of the screen), as { time, luminance } for generalFlashes.
+export function displayedLuminance(duration) {
+  return new Promise((done) => {
+    const linear = Array.from({ length: 256 }, (_, i) => {
+      const v = i / 255;
+      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    const canvas = document.getElementById('screen');
+    const context = canvas.getContext('2d');
+    const series = Array.from({ length: 17 }, () => []);
+    const started = performance.now();
+    function sample(now) {
+      const { width, height } = canvas;
+      const data = context.getImageData(0, 0, width, height).data;
+      const sums = new Float64Array(17);
+      for (let y = 0; y < height; y++) {
+        const tile = 1 + Math.floor(y * 4 / height) * 4;
+        for (let x = 0; x < width; x++) {
+          const at = (y * width + x) * 4;
+          const l = 0.2126 * linear[data[at]] + 0.7152 * linear[data[at + 1]] + 0.0722 * linear[data[at + 2]];
+          sums[0] += l;
+          sums[tile + Math.floor(x * 4 / width)] += l;
+        }
+      }
+      series[0].push({ time: now, luminance: sums[0] / (width * height) });
+      for (let t = 1; t <= 16; t++) series[t].push({ time: now, luminance: sums[t] * 16 / (width * height) });
+      if (now - started < duration) requestAnimationFrame(sample);
+      else done(series);
+    }
+    requestAnimationFrame(sample);
+  });
 }
