@@ -58,7 +58,7 @@ function canvasBox(page) {
 }
 
 test('on a phone, by touch alone: Start, the waits by taps, the keypad to the face-on frame, held keys, full screen', async () => {
-  const { open, close, errors, browser } = await session(PHONE);
+  const { open, close, errors } = await session(PHONE);
   try {
     const page = await open();
     await page.locator('#start:not([disabled])').tap();
@@ -138,7 +138,6 @@ test('on a phone, by touch alone: Start, the waits by taps, the keypad to the fa
   } finally {
     await close();
   }
-  void browser;
 });
 
 test('the keyboard leaves the picture, keys typed elsewhere reach the program, and a screen reader hears the screen', async () => {
