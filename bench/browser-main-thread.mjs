@@ -3,16 +3,18 @@
 // browser's own (Chromium's TaskDuration, every task of the page's main thread:
 // the program's frames, drawing, style, layout and paint) and the page's (its
 // timer and animation-frame callbacks, by performance.now()).
-//     node bench/browser-main-thread.mjs [SECONDS [SCALE]]   (after ./dev web or ./dev test
-//     has built build-web/ and installed tests/browser's packages)
+//     node bench/browser-main-thread.mjs [SECONDS [SCALE [calm]]]   (after ./dev web or
+//     ./dev test has built build-web/ and installed tests/browser's packages; calm
+//     measures the calm display, which a system asking for reduced motion turns on)
 import { launchBrowser, serve } from '../tests/browser/support.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = await serve();
-const browser = await launchBrowser();
+const browser = await launchBrowser(process.argv[4] === 'calm' ? { reducedMotion: 'reduce' } : {});
 try {
   const page = await browser.context.newPage();
   await page.goto(site.url + (process.argv[3] ? `?scale=${process.argv[3]}` : ''));
+  if (process.argv[4] === 'calm' && !(await page.evaluate(() => tumbleton.calm()))) throw new Error('no calm display');
   await page.click('#start:not([disabled])');
   await page.waitForTimeout(300);
   await page.keyboard.press('Space');

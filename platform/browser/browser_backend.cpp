@@ -36,6 +36,7 @@ struct browser_pc {
     text_screen text;
     bool graphics;
     bool running;   // from the start of the program to its close
+    bool waited;    // it waited for a key since the last frame it presented
     key_queue keys;
     retrace_time mode_set_at;
     uint32_t colours[VGA_COLOURS];   // the default palette as RGBA words
@@ -81,6 +82,8 @@ EM_JS(void, browser_tell_page, (int what), {
 
 constexpr int PAGE_ENDED = 1;
 constexpr int PAGE_MODE = 2;
+constexpr int PAGE_WAITING = 3;   // for a key, none being queued
+constexpr int PAGE_FRAMES = 4;    // the first frame presented after a wait
 
 uint32_t rgba_word(rgb_colour colour)
 {
@@ -130,6 +133,8 @@ void browser_console_write(const char* text, size_t length)
 uint8_t browser_read_key()
 {
     while (key_queue_empty(pc.keys)) {
+        pc.waited = true;
+        browser_tell_page(PAGE_WAITING);
         browser_wait_for_key();
     }
     return key_queue_pop(pc.keys);
@@ -170,6 +175,10 @@ void browser_wait_retrace()
 void browser_scan_out(const uint8_t* frame_memory)
 {
     ++pc.frames_presented;
+    if (pc.waited || pc.frames_presented == 1) {
+        pc.waited = false;
+        browser_tell_page(PAGE_FRAMES);
+    }
     if (std::memcmp(frame_memory, pc.last_frame, FRAME_BYTES) != 0 || pc.frames_presented == 1) {
         ++pc.frames_distinct;
         std::memcpy(pc.last_frame, frame_memory, FRAME_BYTES);
@@ -210,6 +219,7 @@ const platform_backend* browser_open(int, char**)
     pc.frames_presented = 0;
     pc.frames_distinct = 0;
     pc.running = true;
+    pc.waited = false;
     show_text();
     return &BROWSER_BACKEND;
 }
@@ -282,6 +292,13 @@ EMSCRIPTEN_KEEPALIVE int browser_screen_height()
 EMSCRIPTEN_KEEPALIVE uint32_t browser_screen_serial()
 {
     return shown.serial;
+}
+
+// The text screen's 80 x 25 cells, row by row, as code page 437 codes (also
+// while the graphics screen is shown: the text screen keeps them).
+EMSCRIPTEN_KEEPALIVE const uint8_t* browser_text_cells()
+{
+    return &pc.text.cells[0][0];
 }
 
 EMSCRIPTEN_KEEPALIVE int browser_in_graphics()

@@ -221,7 +221,8 @@ test('?scale=sharp fills the largest 4:3 box with whole-pixel blocks', async () 
   assert.equal(layout.height % 400, 0);
   assert.ok(layout.width >= layout.cssWidth && layout.height >= layout.cssHeight, JSON.stringify(layout));
   assert.ok(Math.abs(layout.cssWidth * 3 - layout.cssHeight * 4) <= 4, JSON.stringify(layout));
-  assert.ok(layout.cssHeight === layout.boxHeight || layout.cssWidth === layout.boxWidth, JSON.stringify(layout));
+  // The whole box but the focus ring's 3 pixels a side, in one direction.
+  assert.ok(layout.cssHeight === layout.boxHeight - 6 || layout.cssWidth === layout.boxWidth - 6, JSON.stringify(layout));
   await press(page, ['Escape']);
   await page.waitForSelector('#again', { state: 'visible' });
   assert.deepEqual(errors, []);

@@ -1,6 +1,7 @@
-// What the page tests share: a static server for the built page, Chromium,
-// the program's font and palette read from its sources, frames from
-// tumbleton-frame, and reading the page's canvas.
+// What the page tests share: a static server for the built page, Chromium
+// (also as a phone), the program's font and palette read from its sources,
+// frames from tumbleton-frame, reading the page's canvas and the program's
+// screen, and counting the displayed canvas's flashes.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -17,16 +18,22 @@ export const FRAME_BYTES = 64000;
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',
 };
 
 // The page's files on a port of its own, as any static host serves them.
-export function serve() {
+// rewrite(path, body), when given, may answer a file with other bytes (a new
+// version of the page); served lists every path asked for, in order.
+export function serve(rewrite = null) {
+  const served = [];
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     const file = normalize(join(WEB_DIR, path === '/' ? 'index.html' : path));
+    served.push(path);
     try {
       if (!file.startsWith(WEB_DIR)) throw new Error('outside');
-      const body = readFileSync(file);
+      let body = readFileSync(file);
+      if (rewrite) body = rewrite(file.slice(WEB_DIR.length + 1), body);
       response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
       response.end(body);
     } catch {
@@ -35,7 +42,7 @@ export function serve() {
     }
   });
   return new Promise((done) => {
-    server.listen(0, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    server.listen(0, '127.0.0.1', () => done({ server, served, url: `http://127.0.0.1:${server.address().port}/` }));
   });
 }
 
@@ -49,14 +56,18 @@ function findChromium() {
   throw new Error('no chromium on PATH (set CHROMIUM to its path)');
 }
 
-// Headless, with a profile of its own and none of the browser's own traffic.
-export async function launchBrowser() {
+// Headless, with a profile of its own and none of the browser's own traffic;
+// options for the context (a phone's viewport and touch, reducedMotion) on top.
+export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'tumbleton-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: findChromium(),
     headless: true,
     acceptDownloads: true,
     viewport: { width: 1280, height: 900 },
+    ...options,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
   });
@@ -175,4 +186,91 @@ export async function eventually(what, check, patienceMs = 10000) {
     await new Promise((done) => setTimeout(done, 50));
   }
   if (why) throw new Error(`${what}: ${why}`);
+}
+
+// The screen as the program drew it, before the page's calm display (RGBA).
+export async function programPixels(page) {
+  const data = await page.evaluate(() => tumbleton.screen());
+  return { width: data.width, height: data.height, rgba: Buffer.from(data.base64, 'base64') };
+}
+
+// WCAG 2.x general flashes in a series of relative luminances ({ time in ms,
+// luminance }): a change is a rise or fall of at least 0.10 between one
+// extreme of the series and the next, and counts where the darker side is
+// below 0.80; a flash is a pair of opposing changes. Returns the changes (at
+// the time each completes) and the most flashes any one second holds (an odd
+// change counted as a whole flash).
+export function generalFlashes(samples) {
+  const STEP = 0.1;
+  const DARK = 0.8;
+  const changes = [];
+  let low = samples[0];
+  let high = samples[0];
+  let base = null;
+  let peak = null;
+  let direction = 0;
+  const record = (from, to) => {
+    if (Math.min(from.luminance, to.luminance) < DARK) changes.push({ time: to.time, from: from.luminance, to: to.luminance });
+  };
+  for (const sample of samples) {
+    if (direction === 0) {   // the first change: from the lowest or highest so far
+      if (sample.luminance < low.luminance) low = sample;
+      if (sample.luminance > high.luminance) high = sample;
+      if (sample.luminance - low.luminance >= STEP) [direction, base, peak] = [1, low, sample];
+      else if (high.luminance - sample.luminance >= STEP) [direction, base, peak] = [-1, high, sample];
+      continue;
+    }
+    if ((sample.luminance - peak.luminance) * direction > 0) {
+      peak = sample;
+    } else if ((peak.luminance - sample.luminance) * direction >= STEP) {
+      record(base, peak);
+      base = peak;
+      peak = sample;
+      direction = -direction;
+    }
+  }
+  if (direction !== 0) record(base, peak);
+  let most = 0;
+  for (let i = 0; i < changes.length; i++) {
+    let j = i;
+    while (j < changes.length && changes[j].time < changes[i].time + 1000) j++;
+    most = Math.max(most, Math.ceil((j - i) / 2));
+  }
+  return { changes, most };
+}
+
+// Run in the page (page.evaluate(displayedLuminance, MILLISECONDS), any
+// driver): the displayed canvas's relative luminance at every animation frame
+// for that long, as a whole (series 0) and in each of 4 x 4 tiles (series 1 to
+// 16, each 1/16 of the screen), as { time, luminance } for generalFlashes.
+export function displayedLuminance(duration) {
+  return new Promise((done) => {
+    const linear = Array.from({ length: 256 }, (_, i) => {
+      const v = i / 255;
+      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    const canvas = document.getElementById('screen');
+    const context = canvas.getContext('2d');
+    const series = Array.from({ length: 17 }, () => []);
+    const started = performance.now();
+    function sample(now) {
+      const { width, height } = canvas;
+      const data = context.getImageData(0, 0, width, height).data;
+      const sums = new Float64Array(17);
+      for (let y = 0; y < height; y++) {
+        const tile = 1 + Math.floor(y * 4 / height) * 4;
+        for (let x = 0; x < width; x++) {
+          const at = (y * width + x) * 4;
+          const l = 0.2126 * linear[data[at]] + 0.7152 * linear[data[at + 1]] + 0.0722 * linear[data[at + 2]];
+          sums[0] += l;
+          sums[tile + Math.floor(x * 4 / width)] += l;
+        }
+      }
+      series[0].push({ time: now, luminance: sums[0] / (width * height) });
+      for (let t = 1; t <= 16; t++) series[t].push({ time: now, luminance: sums[t] * 16 / (width * height) });
+      if (now - started < duration) requestAnimationFrame(sample);
+      else done(series);
+    }
+    requestAnimationFrame(sample);
+  });
 }

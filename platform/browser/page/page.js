@@ -1,11 +1,42 @@
 // The page around the program: starts it when asked, draws the screen it shows
-// at each animation frame, hands it the keys, and saves pictures and recordings.
+// at each animation frame (calmed, if asked), hands it the keys of the keyboard,
+// the on-screen keypad and game controllers, says in text what the screen
+// shows, and saves pictures and recordings.
 'use strict';
 
 (function () {
   const PICTURE_ROWS = 200;
   const MODIFIERS = { Shift: 1, Control: 2, Alt: 4, NumLock: 8, AltGraph: 16 };
   const KEY_TEXT_BYTES = 64;
+  const TEXT_COLUMNS = 80;
+  const TEXT_ROWS = 25;
+  const FOCUS_RING = 3;            // CSS pixels kept free around the picture for its focus ring
+  const REPEAT_DELAY_MS = 500;     // a held keypad button or controller button, as a held key
+  const REPEAT_INTERVAL_MS = 40;
+  const PAD_THRESHOLD = 0.5;       // how far a stick goes before it is an arrow
+  // Calm display: the background's relative luminance changes by at most this
+  // much a second, so a flash (a change of 0.1 each way) takes at least 0.5 s.
+  const CALM_LUMINANCE_PER_S = 0.4;
+  const CALM_SETTLE_MS = 100;      // colour changes of equal luminance are eased too
+  const CALM_STORE = 'tumbleton.calm';
+  // Code page 437 above 127, for the text screen's text.
+  const CP437_HIGH = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐'
+    + '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+  // A game controller's standard buttons as the keypad's keys: the pad as the
+  // arrows, A demo on/off, B reset, X outlines, Y colour, shoulders step, Start.
+  const PAD_KEYS = [
+    { button: 12, axis: 1, sign: -1, code: 'ArrowUp', key: 'ArrowUp' },
+    { button: 13, axis: 1, sign: 1, code: 'ArrowDown', key: 'ArrowDown' },
+    { button: 14, axis: 0, sign: -1, code: 'ArrowLeft', key: 'ArrowLeft' },
+    { button: 15, axis: 0, sign: 1, code: 'ArrowRight', key: 'ArrowRight' },
+    { button: 0, code: 'Period', key: '.' },
+    { button: 1, code: 'Digit0', key: '0' },
+    { button: 2, code: 'NumpadMultiply', key: '*' },
+    { button: 3, code: 'Digit5', key: '5' },
+    { button: 4, code: 'NumpadSubtract', key: '-' },
+    { button: 5, code: 'NumpadAdd', key: '+' },
+    { button: 9, code: 'Space', key: ' ' },
+  ];
   const encoder = new TextEncoder();
 
   const params = new URLSearchParams(location.search);
@@ -14,10 +45,17 @@
   let scale = params.get('scale') || 'pixel';
   const canvas = document.getElementById('screen');
   const box = document.getElementById('box');
+  const stage = document.getElementById('stage');
   const startButton = document.getElementById('start');
   const againButton = document.getElementById('again');
   const gifButton = document.getElementById('gif');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const keypadButton = document.getElementById('keys');
+  const keypad = document.getElementById('keypad');
+  const calmBox = document.getElementById('calm');
+  const calmState = document.getElementById('calm-state');
   const statusLine = document.getElementById('status');
+  const screenText = document.getElementById('screen-text');
   const notice = document.getElementById('notice');
   const context = canvas.getContext('2d', { alpha: false });
   const source = document.createElement('canvas');   // the screen at its own size
@@ -26,10 +64,14 @@
   let module = null;
   let running = false;
   let shownSerial = -1;
+  let textSerial = -1;
   let layoutKey = '';
   let pictures = 0;
   let printScreenDown = false;
+  let padsConnected = 0;
+  const padHeld = new Map();   // PAD_KEYS entry -> when it repeats next
   const stats = { busyMs: 0, wakes: 0, draws: 0 };
+  const calmed = { on: false, colour: null, at: 0, moving: false, image: null };
 
   if (scale !== 'sharp' && scale !== 'pixel') {
     notice.textContent = `Unknown scale "${scale}": use ?scale=pixel or ?scale=sharp. Showing pixel.`;
@@ -44,10 +86,12 @@
   }
 
   // The picture's place in this many device pixels: pixel gives every frame
-  // row the same whole number of rows; sharp takes the largest 4:3 box.
-  function placePicture(width, height) {
+  // row the same whole number of rows where the display is coarse (at two
+  // device pixels a CSS pixel or more, rows a device pixel apart are not
+  // seen, and it takes the largest box); sharp takes the largest 4:3 box.
+  function placePicture(width, height, ratio) {
     let h = 0;
-    if (scale === 'pixel') {
+    if (scale === 'pixel' && ratio < 2) {
       let k = Math.floor(height / PICTURE_ROWS);
       while (k > 0 && widthFor(k * PICTURE_ROWS) > width) k--;
       h = k * PICTURE_ROWS;
@@ -64,26 +108,113 @@
     return { x: Math.floor((width - w) / 2), y: Math.floor((height - h) / 2), width: w, height: h };
   }
 
+  // sRGB levels to linear light and back, for the calm display's colours.
+  const LINEAR = new Float64Array(256).map((_, i) => {
+    const v = i / 255;
+    return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  });
+  function level(linear) {
+    const v = linear <= 0.0031308 ? linear * 12.92 : 1.055 * linear ** (1 / 2.4) - 0.055;
+    return Math.max(0, Math.min(255, Math.round(v * 255)));
+  }
+  function luminance(rgb) {
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+  }
+
+  // The background: the colour most of the frame's border shows.
+  function borderColour(words, width, height) {
+    const counts = new Map();
+    const count = (word) => counts.set(word, (counts.get(word) || 0) + 1);
+    for (let x = 0; x < width; x++) {
+      count(words[x]);
+      count(words[(height - 1) * width + x]);
+    }
+    for (let y = 1; y < height - 1; y++) {
+      count(words[y * width]);
+      count(words[y * width + width - 1]);
+    }
+    let best = words[0];
+    let most = 0;
+    for (const [word, n] of counts) {
+      if (n > most) { best = word; most = n; }
+    }
+    return best;
+  }
+
+  // The frame with its background shown in a colour that follows the
+  // program's in linear light, its luminance changing by at most
+  // CALM_LUMINANCE_PER_S: the program's frame itself is not touched.
+  function calmFrame(pixels, width, height, now) {
+    const words = new Uint32Array(pixels.buffer, pixels.byteOffset, width * height);
+    const background = borderColour(words, width, height);
+    const target = [background & 0xff, (background >>> 8) & 0xff, (background >>> 16) & 0xff].map((v) => LINEAR[v]);
+    if (calmed.colour === null) {
+      calmed.colour = target;
+    } else {
+      const elapsed = Math.min(100, Math.max(0, now - calmed.at));
+      const change = Math.abs(luminance(target) - luminance(calmed.colour));
+      let step = Math.min(1, elapsed / CALM_SETTLE_MS);
+      if (change * step > CALM_LUMINANCE_PER_S * elapsed / 1000) step = CALM_LUMINANCE_PER_S * elapsed / 1000 / change;
+      calmed.colour = calmed.colour.map((v, i) => v + (target[i] - v) * step);
+    }
+    calmed.at = now;
+    calmed.moving = calmed.colour.some((v, i) => Math.abs(v - target[i]) > 1e-4);
+    const [r, g, b] = calmed.colour.map(level);
+    const shown = (0xff000000 | b << 16 | g << 8 | r) >>> 0;
+    if (calmed.image === null || calmed.image.width !== width || calmed.image.height !== height) {
+      calmed.image = new ImageData(width, height);
+    }
+    const out = new Uint32Array(calmed.image.data.buffer);
+    for (let i = 0; i < words.length; i++) {
+      const word = words[i];
+      out[i] = word === background ? shown : word;
+    }
+    return calmed.image;
+  }
+
+  // The text screen's cells as lines of text, trailing blanks cut.
+  function textScreen() {
+    const cells = module.HEAPU8.subarray(module._browser_text_cells(), module._browser_text_cells() + TEXT_COLUMNS * TEXT_ROWS);
+    const lines = [];
+    for (let row = 0; row < TEXT_ROWS; row++) {
+      let line = '';
+      for (const code of cells.subarray(row * TEXT_COLUMNS, (row + 1) * TEXT_COLUMNS)) {
+        line += code >= 0x80 ? CP437_HIGH[code - 0x80] : code >= 0x20 && code < 0x7f ? String.fromCharCode(code) : ' ';
+      }
+      lines.push(line.replace(/\s+$/, ''));
+    }
+    while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+    return lines.join('\n');
+  }
+
+  function describeScreen(graphics) {
+    screenText.textContent = graphics
+      ? 'The graphics screen (320 by 200): the picture on its grid of cells.'
+      : `The text screen:\n${textScreen()}`;
+  }
+
   // The screen into the canvas: at its own size for pixel (the browser scales it
   // by nearest neighbour), or at whole factors that cover the box for sharp,
   // which the browser then shrinks smoothly, so only block edges are blended.
-  function draw(force) {
+  function draw(force, now) {
     const ratio = window.devicePixelRatio || 1;
     const width = module._browser_screen_width();
     const height = module._browser_screen_height();
-    const deviceWidth = Math.round(box.clientWidth * ratio);
-    const deviceHeight = Math.round(box.clientHeight * ratio);
+    const deviceWidth = Math.max(0, Math.round((box.clientWidth - 2 * FOCUS_RING) * ratio));
+    const deviceHeight = Math.max(0, Math.round((box.clientHeight - 2 * FOCUS_RING) * ratio));
     const key = [width, height, deviceWidth, deviceHeight, ratio].join();
     const serial = module._browser_screen_serial();
-    if (!force && serial === shownSerial && key === layoutKey) return;
-    const place = placePicture(deviceWidth, deviceHeight);
+    const graphics = module._browser_in_graphics() === 1;
+    const calm = calmed.on && graphics;
+    if (!force && serial === shownSerial && key === layoutKey && !(calm && calmed.moving)) return;
+    const place = placePicture(deviceWidth, deviceHeight, ratio);
     const factorX = scale === 'pixel' ? 1 : Math.max(1, Math.ceil(place.width / width));
     const factorY = scale === 'pixel' ? 1 : Math.max(1, Math.ceil(place.height / height));
     if (key !== layoutKey) {
       canvas.width = width * factorX;
       canvas.height = height * factorY;
-      canvas.style.left = `${place.x / ratio}px`;
-      canvas.style.top = `${place.y / ratio}px`;
+      canvas.style.left = `${place.x / ratio + FOCUS_RING}px`;
+      canvas.style.top = `${place.y / ratio + FOCUS_RING}px`;
       canvas.style.width = `${place.width / ratio}px`;
       canvas.style.height = `${place.height / ratio}px`;
       source.width = width;
@@ -91,7 +222,14 @@
       layoutKey = key;
     }
     const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, module._browser_screen_pixels(), width * height * 4);
-    const image = new ImageData(pixels, width, height);
+    let image = null;
+    if (calm) {
+      image = calmFrame(pixels, width, height, now);
+    } else {
+      image = new ImageData(pixels, width, height);
+      calmed.colour = null;
+      calmed.moving = false;
+    }
     if (factorX === 1 && factorY === 1) {
       context.putImageData(image, 0, 0);
     } else {
@@ -99,12 +237,17 @@
       context.imageSmoothingEnabled = false;
       context.drawImage(source, 0, 0, canvas.width, canvas.height);
     }
+    if (!graphics && serial !== textSerial) {
+      describeScreen(false);
+      textSerial = serial;
+    }
     shownSerial = serial;
   }
 
-  function animationFrame() {
+  function animationFrame(now) {
     const started = performance.now();
-    draw(false);
+    draw(false, now);
+    if (padsConnected > 0) pollPads(started);
     stats.draws++;
     stats.busyMs += performance.now() - started;
     requestAnimationFrame(animationFrame);
@@ -141,18 +284,17 @@
     statusLine.textContent = `Screen saved to ${name}.`;
   }
 
+  // Record GIF keeps its name; its pressed state says whether it records.
   function toggleGif() {
     const recording = gifButton.getAttribute('aria-pressed') === 'true';
     if (!recording) {
       if (module._browser_gif_start()) {
         gifButton.setAttribute('aria-pressed', 'true');
-        gifButton.textContent = 'Stop recording';
-        statusLine.textContent = 'Recording every frame the program presents.';
+        statusLine.textContent = 'Recording every frame the program presents; Record GIF again saves it.';
       }
       return;
     }
     gifButton.setAttribute('aria-pressed', 'false');
-    gifButton.textContent = 'Record GIF';
     const length = module._browser_gif_stop();
     if (length === -1) {
       statusLine.textContent = 'Nothing was recorded: the GIF holds the frames of the running demo.';
@@ -183,16 +325,26 @@
     module.HEAPU8[at + bytes.length] = 0;
   }
 
+  // A key by its KeyboardEvent code and key: what the key table made of it
+  // (0 the browser's, 1 the program's, 2 Print Screen, 3 Alt+Enter).
+  function sendKey(code, key, bits) {
+    const text = module._browser_key_text();
+    putText(text, code);
+    putText(text + KEY_TEXT_BYTES, key);
+    const taken = module._browser_key(bits);
+    if (taken === 1) wakeProgram();
+    return taken;
+  }
+
   function keyDown(event) {
     if (event.metaKey || event.isComposing) return;   // the system's and the input method's
+    // Tab moves the focus on: the program acts on no Tab, and any other key
+    // serves at its waits.
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) return;
     if (event.code === 'PrintScreen') printScreenDown = true;
-    const text = module._browser_key_text();
-    putText(text, event.code);
-    putText(text + KEY_TEXT_BYTES, event.key);
-    const taken = module._browser_key(modifiers(event));
+    const taken = sendKey(event.code, event.key, modifiers(event));
     if (taken === 0) return;
     event.preventDefault();
-    if (taken === 1) wakeProgram();
     if (taken === 2 && !event.repeat) savePng();
     if (taken === 3 && !event.repeat) toggleFullscreen();
   }
@@ -204,6 +356,18 @@
     if (!printScreenDown) savePng();
     printScreenDown = false;
   }
+
+  // Keys typed anywhere on the page go to the program while it runs, except
+  // Space and Enter on a focused control (a button, the checkbox, the help's
+  // summary), which are the control's own.
+  function forPage(event) {
+    if (module === null || (!running && event.target !== canvas)) return true;
+    const control = event.target.closest && event.target.closest('button, input, summary, a');
+    return control !== null && (event.key === ' ' || event.key === 'Enter');
+  }
+
+  document.addEventListener('keydown', (event) => { if (!forPage(event)) keyDown(event); });
+  document.addEventListener('keyup', (event) => { if (!forPage(event)) keyUp(event); });
 
   function wakeProgram() {
     const wake = module.tumbletonKeyWaiter;
@@ -218,11 +382,116 @@
     }
   }
 
+  // A tap or click on the picture is a key at the program's waits.
+  canvas.addEventListener('pointerdown', () => {
+    if (running && module.tumbletonKeyWaiter) sendKey('Space', ' ', 0);
+  });
+
+  // The on-screen keypad: a press is the key, held it repeats as a held key
+  // does; a button worked from the keyboard (Enter, Space) gives it once.
+  function holdButton(button, event) {
+    event.preventDefault();
+    button.setPointerCapture?.(event.pointerId);
+    const { code, key } = button.dataset;
+    sendKey(code, key, 0);
+    let timer = setTimeout(function repeat() {
+      sendKey(code, key, 0);
+      timer = setTimeout(repeat, REPEAT_INTERVAL_MS);
+    }, REPEAT_DELAY_MS);
+    const release = () => {
+      clearTimeout(timer);
+      button.removeEventListener('pointerup', release);
+      button.removeEventListener('pointercancel', release);
+      button.removeEventListener('lostpointercapture', release);
+    };
+    button.addEventListener('pointerup', release);
+    button.addEventListener('pointercancel', release);
+    button.addEventListener('lostpointercapture', release);
+  }
+
+  for (const button of keypad.querySelectorAll('button')) {
+    button.addEventListener('pointerdown', (event) => { if (event.button === 0) holdButton(button, event); });
+    button.addEventListener('click', (event) => {
+      if (event.detail === 0) sendKey(button.dataset.code, button.dataset.key, 0);
+    });
+    button.addEventListener('contextmenu', (event) => event.preventDefault());
+  }
+
+  function showKeypad(shown) {
+    keypad.hidden = !shown;
+    keypadButton.setAttribute('aria-pressed', String(shown));
+    stage.classList.toggle('with-keypad', shown);
+  }
+  keypadButton.addEventListener('click', () => showKeypad(keypad.hidden));
+  showKeypad(navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches);
+
+  // Game controllers, read at each animation frame once one is connected.
+  function pollPads(now) {
+    const held = new Set();
+    for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+      if (!pad || !pad.connected) continue;
+      for (const entry of PAD_KEYS) {
+        const button = pad.buttons[entry.button];
+        const axis = entry.axis === undefined ? 0 : (pad.axes[entry.axis] || 0) * entry.sign;
+        if ((button && button.pressed) || axis > PAD_THRESHOLD) held.add(entry);
+      }
+    }
+    for (const entry of padHeld.keys()) {
+      if (!held.has(entry)) padHeld.delete(entry);
+    }
+    for (const entry of held) {
+      const next = padHeld.get(entry);
+      if (next === undefined || now >= next) {
+        sendKey(entry.code, entry.key, 0);
+        padHeld.set(entry, next === undefined ? now + REPEAT_DELAY_MS : now + REPEAT_INTERVAL_MS);
+      }
+    }
+  }
+  window.addEventListener('gamepadconnected', () => { padsConnected++; });
+  window.addEventListener('gamepaddisconnected', () => { padsConnected = Math.max(0, padsConnected - 1); });
+
+  // Calm display: on by default where the system asks for less motion, and
+  // as the visitor last left it.
+  function storedCalm() {
+    try {
+      return window.localStorage.getItem(CALM_STORE);
+    } catch {
+      return null;   // no storage for this page
+    }
+  }
+
+  function setCalm(on, remember) {
+    calmed.on = on;
+    calmBox.checked = on;
+    calmState.textContent = on
+      ? 'Calm display is on: background changes are slowed to at most three flashes a second.'
+      : 'Calm display is off: the screen is shown as the program draws it.';
+    if (remember) {
+      try {
+        window.localStorage.setItem(CALM_STORE, on ? 'on' : 'off');
+      } catch { /* not remembered */ }
+    }
+    layoutKey = '';
+  }
+  const stored = storedCalm();
+  setCalm(stored === null ? window.matchMedia('(prefers-reduced-motion: reduce)').matches : stored === 'on', false);
+  calmBox.addEventListener('change', () => setCalm(calmBox.checked, true));
+
   function onProgramEvent(what) {
+    const graphics = module._browser_in_graphics() === 1;
     if (what === 1) {   // ended
       running = false;
       againButton.hidden = false;
       if (gifButton.getAttribute('aria-pressed') === 'true') toggleGif();
+      statusLine.textContent = 'The program has ended. Run again starts it afresh.';
+    } else if (what === 2) {   // a mode set
+      describeScreen(graphics);
+    } else if (what === 3) {   // waiting for a key
+      statusLine.textContent = graphics
+        ? 'The black screen waits for a key: press any key or tap the picture to start the demo.'
+        : 'The help screen waits for a key: press any key or tap the picture; Esc ends the program.';
+    } else if (what === 4) {   // frames again
+      statusLine.textContent = 'The demo runs: . turns it off and on, Esc ends the program.';
     }
   }
 
@@ -236,35 +505,57 @@
 
   startButton.addEventListener('click', () => {
     document.getElementById('intro').hidden = true;
-    document.getElementById('stage').hidden = false;
+    document.getElementById('about').classList.add('reader');
+    document.getElementById('controls').appendChild(document.getElementById('calm-setting'));
+    stage.hidden = false;
     requestAnimationFrame(animationFrame);
     run();
   });
   againButton.addEventListener('click', () => { if (!running) run(); });
+
+  // Full screen keeps the keypad and the buttons, and this one says how to leave.
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
-    } else {
-      document.getElementById('stage').requestFullscreen().catch(() => {});
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => {});
     }
     canvas.focus();
   }
+  document.addEventListener('fullscreenchange', () => {
+    fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  });
 
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  fullscreenButton.addEventListener('click', toggleFullscreen);
   document.getElementById('png').addEventListener('click', () => { savePng(); canvas.focus(); });
   gifButton.addEventListener('click', () => { toggleGif(); canvas.focus(); });
-  canvas.addEventListener('keydown', keyDown);
-  canvas.addEventListener('keyup', keyUp);
 
-  // For the tests and the benchmark: what the program has done so far.
+  // For the tests and the benchmark: what the program has done so far, and
+  // the screen as the program drew it (before any calming), as base64 RGBA.
   window.tumbleton = {
     scale: () => scale,
     running: () => running,
+    calm: () => calmed.on,
     inGraphics: () => module._browser_in_graphics() === 1,
     framesPresented: () => module._browser_frames_presented(),
     framesDistinct: () => module._browser_frames_distinct(),
+    memoryBytes: () => module.HEAPU8.length,
     stats: () => Object.assign({}, stats),
+    screen: () => {
+      const width = module._browser_screen_width();
+      const height = module._browser_screen_height();
+      const pixels = module.HEAPU8.subarray(module._browser_screen_pixels(), module._browser_screen_pixels() + width * height * 4);
+      let text = '';
+      for (let i = 0; i < pixels.length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+      }
+      return { width, height, base64: btoa(text) };
+    },
   };
+
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
 
   create_tumbleton({ tumbletonEvent: onProgramEvent, tumbletonStats: stats }).then((instance) => {
     module = instance;
