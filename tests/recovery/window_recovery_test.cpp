@@ -204,8 +204,8 @@ protected:
         window_.clear();
     }
 
-    // What a window manager does when the close button is pressed. The test's
-    // own connection lives on whatever the server answers.
+    // The close button pressed. The test's own connection lives on whatever
+    // the server answers.
     void close_window()
     {
         if (x_display_ == nullptr) {
@@ -213,15 +213,7 @@ protected:
             x_display_ = XOpenDisplay(display_.c_str());
         }
         ASSERT_NE(x_display_, nullptr);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = std::stoul(window_);
-        event.xclient.message_type = XInternAtom(x_display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_display_, event.xclient.window, False, NoEventMask, &event);
-        XSync(x_display_, False);
+        ask_window_to_close(x_display_, window_);
     }
 
     // SDL may replace the window it first opened (to suit its renderer), so a
