@@ -595,10 +595,10 @@ void set_sdl_hints()
 // SDL wakes its own wait for events by sending the window an event on a second
 // X connection of its own, also for an event SDL queues itself, as the window's
 // close; the program then destroys the window on the first connection. The X
-// server may take the two connections' requests in either order, and the event
-// find no window; Xlib's default handler ends the program for that, when SDL
-// closes that connection. An event for a window that is gone had nobody to
-// reach: that error alone is let pass; every other is handled as before.
+// server may take the two connections' requests in either order, so the event
+// may find no window, and Xlib's default handler would end the program for that
+// as SDL closes that connection. An event for a window that is gone has nobody
+// to reach: that error alone is let pass; every other is handled as before.
 XErrorHandler x_errors_before = nullptr;
 
 int on_x_error(Display* display, XErrorEvent* error)
