@@ -1,6 +1,8 @@
 // The PC as an SDL window: the text screen and the mode-13h frame shown at the
 // VGA's 70 Hz, the keyboard as the DOS console's key codes.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -590,6 +592,40 @@ void set_sdl_hints()
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
 }
 
+// SDL wakes its own wait for events by sending the window an event on a second
+// X connection of its own, also for an event SDL queues itself, as the window's
+// close; the program then destroys the window on the first connection. The X
+// server may take the two connections' requests in either order, so the event
+// may find no window, and Xlib's default handler would end the program for that
+// as SDL closes that connection. An event for a window that is gone has nobody
+// to reach: that error alone is let pass; every other is handled as before.
+XErrorHandler x_errors_before = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+        return 0;
+    }
+    return x_errors_before(display, error);
+}
+
+// Before SDL starts: SDL passes the errors it does not expect to the handler it
+// found, and puts that one back when it quits, before it closes its connections.
+void catch_x_errors()
+{
+    if (x_errors_before == nullptr) {
+        x_errors_before = XSetErrorHandler(on_x_error);
+    }
+}
+
+// What SDL needs before it starts, however it is started.
+void prepare_sdl()
+{
+    set_sdl_hints();
+    catch_x_errors();
+    block_quit_signals();
+}
+
 // When no display answers, SDL falls back to drivers that draw nowhere; the
 // program would then wait for keys from a window nobody can see.
 bool on_a_display()
@@ -675,8 +711,7 @@ bool window_display_available()
     // A display that answers stays open for window_open. Closing it and opening
     // it again costs a second connection, and an X server with no other client
     // (Xvfb) resets as the first one leaves and may turn the second away.
-    set_sdl_hints();
-    block_quit_signals();
+    prepare_sdl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && is_real_video_driver(SDL_GetCurrentVideoDriver())) {
         return true;
     }
@@ -726,8 +761,7 @@ const platform_backend* window_open(int argc, char** argv)
         std::fprintf(stderr, "tumbleton: cannot open a window on %s: no such socket\n", display_name().c_str());
         return nullptr;
     }
-    set_sdl_hints();
-    block_quit_signals();
+    prepare_sdl();
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_display() || !create_window() || !start_signal_watch()) {
         std::fprintf(stderr, "tumbleton: cannot open a window on %s: %s\n", display_name().c_str(), SDL_GetError());
         close_sdl();

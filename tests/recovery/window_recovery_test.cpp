@@ -1,10 +1,12 @@
 // The window platform given each ending signal at each stage of the program,
 // under an Xvfb of the test's own: the program ends by that signal (or, for a
 // quit signal, by it after its own clean-up), and neither its window nor any
-// process it started is left behind. The window tests (tests/window/) cover
-// closing the window, Esc, and some of the quit signals; these are the rest.
+// process it started is left behind; and the window closed while the program
+// waits, at every moment. The window tests (tests/window/) cover closing the
+// window once at each stage, Esc, and some of the quit signals; these are the rest.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/recovery/late_relay.h"
 #include "tests/recovery/stages.h"
 #include "tests/terminal/tmux_pane.h"
 #include "tests/xvfb/xvfb_server.h"
@@ -124,17 +127,11 @@ protected:
 
     void TearDown() override
     {
-        if (program_ > 0) {
-            kill(program_, SIGKILL);
-            waitpid(program_, nullptr, 0);
+        end_run();
+        if (x_display_ != nullptr) {
+            XCloseDisplay(x_display_);
         }
         xvfb_.stop();
-        if (out_fd_ >= 0) {
-            close(out_fd_);
-        }
-        if (!err_path_.empty()) {
-            unlink(err_path_.c_str());
-        }
     }
 
     std::string error_text() const
@@ -148,8 +145,9 @@ protected:
         return xvfb_.run(command);
     }
 
-    // Starts the program and waits for its window and its help text.
-    void start_program()
+    // Starts the program on the display (the test's own X server unless told)
+    // and waits for its window.
+    void launch(const std::string& display = "")
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -161,8 +159,8 @@ protected:
         close(err_fd);
         err_path_ = name;
         program_ = start({PROGRAM, "--platform", "window"},
-                         {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0",
-                          "XDG_CONFIG_HOME=/nonexistent/tumbleton-test"},
+                         {"DISPLAY=" + (display.empty() ? display_ : display), "WAYLAND_DISPLAY=",
+                          "ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=/nonexistent/tumbleton-test"},
                          fds[1],
                          err_path_);
         close(fds[1]);
@@ -171,10 +169,51 @@ protected:
         ASSERT_TRUE(eventually([&] { return find_window(); }))
             << "no window on " << display_ << " (Xvfb " << (xvfb_.running() ? "running" : "gone")
             << ", answers: " << x_command("xdotool getdisplaygeometry") << "); stderr: " << error_text();
+    }
+
+    // Starts the program and waits for its window and its help text.
+    void start_program(const std::string& display = "")
+    {
+        launch(display);
+        if (HasFatalFailure()) {
+            return;
+        }
         EXPECT_TRUE(eventually([&] { return console().find("Press any key to continue...") != std::string::npos; }))
             << "no help text on stdout";
         EXPECT_TRUE(eventually([&] { return look().any_lit; })) << "no help screen in the window";
         x_command("xdotool windowfocus " + window_);
+    }
+
+    // Ends what is left of the program's run, so that the test can start another.
+    void end_run()
+    {
+        if (program_ > 0) {
+            kill(program_, SIGKILL);
+            waitpid(program_, nullptr, 0);
+            program_ = -1;
+        }
+        if (out_fd_ >= 0) {
+            close(out_fd_);
+            out_fd_ = -1;
+        }
+        if (!err_path_.empty()) {
+            unlink(err_path_.c_str());
+            err_path_.clear();
+        }
+        console_.clear();
+        window_.clear();
+    }
+
+    // The close button pressed. The test's own connection lives on whatever
+    // the server answers.
+    void close_window()
+    {
+        if (x_display_ == nullptr) {
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            x_display_ = XOpenDisplay(display_.c_str());
+        }
+        ASSERT_NE(x_display_, nullptr);
+        ask_window_to_close(x_display_, window_);
     }
 
     // SDL may replace the window it first opened (to suit its renderer), so a
@@ -242,6 +281,7 @@ protected:
     int out_fd_ = -1;
     std::string err_path_;
     std::string console_;
+    Display* x_display_ = nullptr;
 };
 
 struct ending_case {
@@ -313,6 +353,43 @@ TEST_F(WindowRecovery, AnIgnoredSignalStaysIgnored)
     status = wait_for_end();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+// Closing the window while the program waits for a key, at the help screen and
+// at the black screen, from the moment it shows to half a second later: each
+// time the program ends with status 0. SDL wakes its own wait by an event it
+// sends the window on a second connection of its own, and the program destroys
+// the window on the first at once; a server that reads the second connection
+// late (as a loaded one does now and then, and the relay does every time) has
+// no window left to send the event to.
+TEST_F(WindowRecovery, ClosingTheWindowWhileItWaitsEndsWithStatusZero)
+{
+    late_relay relay;
+    ASSERT_TRUE(relay.start(display_)) << relay.failure();
+    constexpr int32_t TRIALS = 8;   // at each stage
+    constexpr int32_t LONGEST_MS = 500;
+    for (stage at : {stage::help, stage::second_wait}) {
+        for (int32_t trial = 0; trial < TRIALS; ++trial) {
+            const int32_t after_ms = trial * LONGEST_MS / (TRIALS - 1);
+            SCOPED_TRACE(std::string("closed ") + std::to_string(after_ms) + " ms into the " + stage_name(at));
+            relay.next_program();
+            if (at == stage::help) {
+                launch(relay.display());
+            } else {
+                start_program(relay.display());
+                go_to(at);
+            }
+            ASSERT_FALSE(HasFatalFailure());
+            relay.hold_later();
+            usleep(static_cast<useconds_t>(after_ms) * 1000);
+            close_window();
+            const int status = wait_for_end();
+            ASSERT_NE(status, -1) << "the program did not end; stderr: " << error_text();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "status " << status << " (" << relay.connections() << " connections); stderr: " << error_text();
+            end_run();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, WindowEndingSignal,

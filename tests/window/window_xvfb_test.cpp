@@ -407,15 +407,7 @@ protected:
             display_connection_ = XOpenDisplay(display_.c_str());
         }
         ASSERT_NE(display_connection_, nullptr);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = std::stoul(window_);
-        event.xclient.message_type = XInternAtom(display_connection_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_connection_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_connection_, event.xclient.window, False, NoEventMask, &event);
-        XFlush(display_connection_);
+        ask_window_to_close(display_connection_, window_);
     }
 
     std::string console()

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;   // Xlib's Display
+
 // A screenshot as 0xRRGGBB pixels, row by row.
 struct x_image {
     int width = 0;
@@ -25,6 +27,10 @@ bool decode_xwd(const std::string& dump, x_image& image);
 
 // A binary PPM a person can look at after a failure.
 void save_ppm(const x_image& image, const std::string& path);
+
+// What a window manager does when the window's close button is pressed: the
+// window (as xdotool names it) is sent WM_DELETE_WINDOW on the connection.
+void ask_window_to_close(_XDisplay* display, const std::string& window);
 
 class xvfb_server {
 public:
