@@ -1,0 +1,230 @@
+#include "files/gif_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "files/gif_lzw.h"
+#include "platform/pc.h"
+#include "platform/vga_palette.h"
+#include "raster/surface.h"
+
+// A frame lasts one retrace period, 1796 / 125,875 s: 100 frames take 142.68
+// hundredths of a second.
+constexpr uint64_t GIF_DELAY_MAX = 65535;   // the 16-bit delay field, in 1/100 s
+constexpr uint8_t EXTENSION = 0x21;
+constexpr uint8_t APPLICATION_LABEL = 0xFF;
+constexpr uint8_t GRAPHICS_CONTROL_LABEL = 0xF9;
+constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
+constexpr uint8_t TRAILER = 0x3B;
+constexpr uint8_t DISPOSE_DO_NOT = 1;       // the next image is drawn over this one
+constexpr int32_t NO_TRANSPARENT = -1;
+
+struct gif_recording {
+    std::FILE* out = nullptr;
+    uint64_t frames = 0;                 // frames added
+    uint8_t shown[FRAME_BYTES];          // the picture after the last frame written
+    bool shown_valid = false;
+    uint8_t pending[FRAME_BYTES];        // the newest frame, not yet written
+    uint64_t pending_delay = 0;          // in 1/100 s; 0: nothing pending
+    std::vector<uint8_t> bytes;          // what is written next
+};
+
+namespace {
+
+// When frame n (from 1) ends, in hundredths of a second, rounded to the nearest:
+// delays of 1 and 2 that add up to this keep the average at 70.086 Hz.
+uint64_t frame_end_centiseconds(uint64_t n)
+{
+    // The denominator is odd, so no frame ends on a half: nearest is unambiguous.
+    constexpr uint64_t SPAN_CENTISECONDS = RETRACE_SPAN_SECONDS * 100;
+    constexpr uint64_t PER_SPAN = RETRACES_PER_SPAN;
+    return (n * SPAN_CENTISECONDS + PER_SPAN / 2) / PER_SPAN;
+}
+
+void put_word(std::vector<uint8_t>& out, uint32_t value)
+{
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// One by one: g++ 12 warns falsely of overflow on inserting a list at the end.
+void put_bytes(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t byte : bytes) {
+        out.push_back(byte);
+    }
+}
+
+// Sends what has been put together. False, with the reason, when the stream fails.
+bool flush_bytes(gif_recording* gif, std::string& error)
+{
+    const size_t length = gif->bytes.size();
+    const bool written = std::fwrite(gif->bytes.data(), 1, length, gif->out) == length;
+    gif->bytes.clear();
+    if (!written) {
+        error = std::strerror(errno);
+    }
+    return written;
+}
+
+// GIF89a (delays and looping need it), the screen, the VGA palette as the global
+// colour table, and the application block that loops forever.
+void put_start(std::vector<uint8_t>& out)
+{
+    put_bytes(out, {'G', 'I', 'F', '8', '9', 'a'});
+    put_word(out, SCREEN_WIDTH);
+    put_word(out, SCREEN_HEIGHT);
+    out.push_back(0xF7);   // a global table of 2^(7+1) colours, 8 bits a primary
+    out.push_back(0);      // background colour
+    out.push_back(0);      // no pixel aspect given
+    for (int32_t i = 0; i < VGA_COLOURS; ++i) {
+        const rgb_colour c = vga_colour(static_cast<uint8_t>(i));
+        put_bytes(out, {c.r, c.g, c.b});
+    }
+    put_bytes(out, {EXTENSION, APPLICATION_LABEL, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'});
+    put_bytes(out, {3, 1, 0, 0, 0});   // sub-block 1: loop count 0, forever; terminator
+}
+
+struct rectangle {
+    int32_t left, top, width, height;
+};
+
+// The smallest rectangle holding every pixel where pending differs from shown;
+// the whole frame for the first one, one pixel when nothing differs.
+rectangle changed_rectangle(const gif_recording* gif)
+{
+    if (!gif->shown_valid) {
+        return {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    }
+    int32_t left = SCREEN_WIDTH;
+    int32_t right = -1;
+    int32_t top = SCREEN_HEIGHT;
+    int32_t bottom = -1;
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint8_t* a = gif->shown + y * SCREEN_WIDTH;
+        const uint8_t* b = gif->pending + y * SCREEN_WIDTH;
+        if (std::memcmp(a, b, SCREEN_WIDTH) == 0) {
+            continue;
+        }
+        if (top > y) {
+            top = y;
+        }
+        bottom = y;
+        int32_t x0 = 0;
+        while (a[x0] == b[x0]) {
+            ++x0;
+        }
+        int32_t x1 = SCREEN_WIDTH - 1;
+        while (a[x1] == b[x1]) {
+            --x1;
+        }
+        left = x0 < left ? x0 : left;
+        right = x1 > right ? x1 : right;
+    }
+    if (bottom < 0) {
+        return {0, 0, 1, 1};
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// An index that no pixel of the rectangle takes where it changes, to stand for
+// "as shown"; NO_TRANSPARENT when every index is taken.
+int32_t free_index(const gif_recording* gif, const rectangle& r)
+{
+    bool taken[VGA_COLOURS] = {};
+    for (int32_t y = r.top; y < r.top + r.height; ++y) {
+        const uint8_t* now = gif->pending + y * SCREEN_WIDTH;
+        const uint8_t* before = gif->shown + y * SCREEN_WIDTH;
+        for (int32_t x = r.left; x < r.left + r.width; ++x) {
+            if (now[x] != before[x]) {
+                taken[now[x]] = true;
+            }
+        }
+    }
+    for (int32_t i = 0; i < VGA_COLOURS; ++i) {
+        if (!taken[i]) {
+            return i;
+        }
+    }
+    return NO_TRANSPARENT;
+}
+
+// Writes the pending frame over the shown one: unchanged pixels outside its
+// rectangle stay as they are (disposal "do not dispose"), and inside it may be
+// left as they are through the transparent index.
+bool write_pending(gif_recording* gif, std::string& error)
+{
+    const rectangle r = changed_rectangle(gif);
+    const int32_t transparent = gif->shown_valid ? free_index(gif, r) : NO_TRANSPARENT;
+    std::vector<uint8_t>& out = gif->bytes;
+    put_bytes(out, {EXTENSION, GRAPHICS_CONTROL_LABEL, 4});
+    out.push_back(static_cast<uint8_t>(DISPOSE_DO_NOT << 2 | (transparent != NO_TRANSPARENT ? 1 : 0)));
+    put_word(out, static_cast<uint32_t>(gif->pending_delay));
+    out.push_back(static_cast<uint8_t>(transparent != NO_TRANSPARENT ? transparent : 0));
+    out.push_back(0);
+    out.push_back(IMAGE_SEPARATOR);
+    put_word(out, static_cast<uint32_t>(r.left));
+    put_word(out, static_cast<uint32_t>(r.top));
+    put_word(out, static_cast<uint32_t>(r.width));
+    put_word(out, static_cast<uint32_t>(r.height));
+    out.push_back(0);   // no local colour table, not interlaced
+    const size_t corner = static_cast<size_t>(r.top * SCREEN_WIDTH + r.left);
+    gif_lzw_encode({gif->pending + corner, transparent != NO_TRANSPARENT ? gif->shown + corner : nullptr, r.width,
+                    r.height, SCREEN_WIDTH, transparent},
+                   out);
+    std::memcpy(gif->shown, gif->pending, FRAME_BYTES);
+    gif->shown_valid = true;
+    gif->pending_delay = 0;
+    return flush_bytes(gif, error);
+}
+
+}  // namespace
+
+gif_recording* gif_begin(std::FILE* out, std::string& error)
+{
+    auto* gif = new gif_recording;
+    gif->out = out;
+    put_start(gif->bytes);
+    if (!flush_bytes(gif, error)) {
+        delete gif;
+        return nullptr;
+    }
+    return gif;
+}
+
+bool gif_add_frame(gif_recording* gif, const uint8_t* frame, std::string& error)
+{
+    ++gif->frames;
+    uint64_t delay = frame_end_centiseconds(gif->frames) - frame_end_centiseconds(gif->frames - 1);
+    // A frame the same as the one before only lengthens it, as far as the delay
+    // field reaches.
+    if (gif->pending_delay > 0 && gif->pending_delay + delay <= GIF_DELAY_MAX &&
+        std::memcmp(frame, gif->pending, FRAME_BYTES) == 0) {
+        gif->pending_delay += delay;
+        return true;
+    }
+    if (gif->pending_delay > 0 && !write_pending(gif, error)) {
+        return false;
+    }
+    std::memcpy(gif->pending, frame, FRAME_BYTES);
+    gif->pending_delay = delay;
+    return true;
+}
+
+bool gif_end(gif_recording* gif, std::string& error)
+{
+    bool ok = gif->pending_delay == 0 || write_pending(gif, error);
+    if (ok) {
+        gif->bytes.push_back(TRAILER);
+        ok = flush_bytes(gif, error);
+    }
+    delete gif;
+    return ok;
+}
+
+void gif_abandon(gif_recording* gif)
+{
+    delete gif;
+}
