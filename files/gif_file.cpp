@@ -19,7 +19,6 @@ constexpr uint8_t GRAPHICS_CONTROL_LABEL = 0xF9;
 constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
 constexpr uint8_t TRAILER = 0x3B;
 constexpr uint8_t DISPOSE_DO_NOT = 1;       // the next image is drawn over this one
-constexpr int32_t NO_TRANSPARENT = -1;
 
 struct gif_recording {
     std::FILE* out = nullptr;
@@ -129,41 +128,15 @@ rectangle changed_rectangle(const gif_recording* gif)
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// An index that no pixel of the rectangle takes where it changes, to stand for
-// "as shown"; NO_TRANSPARENT when every index is taken.
-int32_t free_index(const gif_recording* gif, const rectangle& r)
-{
-    bool taken[VGA_COLOURS] = {};
-    for (int32_t y = r.top; y < r.top + r.height; ++y) {
-        const uint8_t* now = gif->pending + y * SCREEN_WIDTH;
-        const uint8_t* before = gif->shown + y * SCREEN_WIDTH;
-        for (int32_t x = r.left; x < r.left + r.width; ++x) {
-            if (now[x] != before[x]) {
-                taken[now[x]] = true;
-            }
-        }
-    }
-    for (int32_t i = 0; i < VGA_COLOURS; ++i) {
-        if (!taken[i]) {
-            return i;
-        }
-    }
-    return NO_TRANSPARENT;
-}
-
 // Writes the pending frame over the shown one: unchanged pixels outside its
-// rectangle stay as they are (disposal "do not dispose"), and inside it may be
-// left as they are through the transparent index.
+// rectangle stay as they are (disposal "do not dispose").
 bool write_pending(gif_recording* gif, std::string& error)
 {
     const rectangle r = changed_rectangle(gif);
-    const int32_t transparent = gif->shown_valid ? free_index(gif, r) : NO_TRANSPARENT;
     std::vector<uint8_t>& out = gif->bytes;
-    put_bytes(out, {EXTENSION, GRAPHICS_CONTROL_LABEL, 4});
-    out.push_back(static_cast<uint8_t>(DISPOSE_DO_NOT << 2 | (transparent != NO_TRANSPARENT ? 1 : 0)));
+    put_bytes(out, {EXTENSION, GRAPHICS_CONTROL_LABEL, 4, DISPOSE_DO_NOT << 2});   // no transparent index
     put_word(out, static_cast<uint32_t>(gif->pending_delay));
-    out.push_back(static_cast<uint8_t>(transparent != NO_TRANSPARENT ? transparent : 0));
-    out.push_back(0);
+    put_bytes(out, {0, 0});
     out.push_back(IMAGE_SEPARATOR);
     put_word(out, static_cast<uint32_t>(r.left));
     put_word(out, static_cast<uint32_t>(r.top));
@@ -171,9 +144,7 @@ bool write_pending(gif_recording* gif, std::string& error)
     put_word(out, static_cast<uint32_t>(r.height));
     out.push_back(0);   // no local colour table, not interlaced
     const size_t corner = static_cast<size_t>(r.top * SCREEN_WIDTH + r.left);
-    gif_lzw_encode({gif->pending + corner, transparent != NO_TRANSPARENT ? gif->shown + corner : nullptr, r.width,
-                    r.height, SCREEN_WIDTH, transparent},
-                   out);
+    gif_lzw_encode({gif->pending + corner, r.width, r.height, SCREEN_WIDTH}, out);
     std::memcpy(gif->shown, gif->pending, FRAME_BYTES);
     gif->shown_valid = true;
     gif->pending_delay = 0;

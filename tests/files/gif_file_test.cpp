@@ -1,7 +1,7 @@
 // The GIF writer, read back by giflib: made-up frames (what changes little, what
 // repeats, and what repeats for longer than one GIF delay can hold) and frames
-// that work the encoder (noise that fills the string table again and again, and
-// leaves no index free to stand for "as shown"; pictures; runs).
+// that work the encoder (noise that fills the string table again and again,
+// pictures, runs, frames of few low indices that start with narrow codes).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -103,7 +103,10 @@ TEST(GifFile, ShowsEveryFrameInItsTime)
         {"a change undone", {{frame_with({}), 1}, {frame_with({{5000, 200}}), 1}, {frame_with({}), 1}}},
         // 46,000 frames take 656.3 s: more than one delay of at most 655.35 s.
         {"a still longer than a delay", {{frame_with({{1234, 0}}), 46000}, {frame_with({}), 1}}},
-        {"noise over noise: every index changes somewhere", {{noise(14), 1}, {noise(15), 1}}},
+        {"noise over noise", {{noise(14), 1}, {noise(15), 1}}},
+        {"indices that need 2, 3, 7 and 8 bits: codes as narrow as they go",
+         {{frame_with({{9, 0}}), 1}, {std::vector<uint8_t>(FRAME_BYTES, 1), 1}, {frame_with({{70, 2}}), 1},
+          {frame_with({{70, 2}, {71, 7}}), 1}, {frame_with({{5, 127}}), 1}, {noise(17), 1}}},
         {"pictures turning, in outline, on changing backgrounds",
          {{noise(16), 1},
           {picture(0, 1, false), 1},

@@ -56,6 +56,7 @@ inline std::vector<gif_frame> decode_gif(const std::string& path)
         GraphicsControlBlock control{};
         EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
         EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+        EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
         EXPECT_EQ(image.ImageDesc.ColorMap, nullptr);
         const GifImageDesc& d = image.ImageDesc;
         EXPECT_FALSE(d.Interlace);
@@ -63,14 +64,9 @@ inline std::vector<gif_frame> decode_gif(const std::string& path)
             ADD_FAILURE() << "image " << i << " is off the screen";
             break;
         }
-        // The transparent index leaves the pixel as it was shown.
         for (int y = 0; y < d.Height; ++y) {
-            for (int x = 0; x < d.Width; ++x) {
-                const GifByteType pixel = image.RasterBits[y * d.Width + x];
-                if (pixel != control.TransparentColor) {
-                    screen[static_cast<size_t>((d.Top + y) * SCREEN_WIDTH + d.Left + x)] = static_cast<char>(pixel);
-                }
-            }
+            std::memcpy(&screen[static_cast<size_t>((d.Top + y) * SCREEN_WIDTH + d.Left)],
+                        image.RasterBits + y * d.Width, static_cast<size_t>(d.Width));
         }
         frames.push_back({screen, control.DelayTime});
     }
