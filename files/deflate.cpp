@@ -108,9 +108,16 @@ void build_lengths(const uint32_t* counts, int32_t symbols, int32_t max_bits, ui
                 leaves.push_back(s);
             }
         }
-        std::stable_sort(leaves.begin(), leaves.end(), [&](int32_t a, int32_t b) {
-            return weight[static_cast<size_t>(a)] < weight[static_cast<size_t>(b)];
-        });
+        // By insertion, which keeps equal weights in symbol order: a few hundred
+        // symbols at most, and less code than a library sort in the web page.
+        for (size_t i = 1; i < leaves.size(); ++i) {
+            const int32_t leaf = leaves[i];
+            size_t j = i;
+            for (; j > 0 && weight[static_cast<size_t>(leaves[j - 1])] > weight[static_cast<size_t>(leaf)]; --j) {
+                leaves[j] = leaves[j - 1];
+            }
+            leaves[j] = leaf;
+        }
         const size_t n = leaves.size();
         std::fill(length, length + symbols, uint8_t{0});
         if (n == 0) {
@@ -417,12 +424,26 @@ struct match {
     int32_t distance;
 };
 
+// What an effort means: the longest chain followed at each position, the match
+// long enough to stop looking, and the longest match still worth a look one
+// byte on (lazy matching).
+struct search_limits {
+    int32_t chain;
+    int32_t enough;
+    int32_t lazy_below;
+};
+
+search_limits limits_of(deflate_effort effort)
+{
+    return effort == deflate_effort::fast ? search_limits{64, 128, 32} : search_limits{256, MAX_MATCH, MAX_MATCH};
+}
+
 // The hash chains: the newest position of each hash of three bytes, and for each
 // position in the window the one before it with the same hash.
 struct match_finder {
     const uint8_t* data;
     int32_t size;
-    int32_t chain_limit;
+    search_limits limits;
     std::vector<int32_t> head = std::vector<int32_t>(HASH_SIZE, NO_POSITION);
     std::vector<int32_t> previous = std::vector<int32_t>(WINDOW, NO_POSITION);
 
@@ -442,8 +463,9 @@ struct match_finder {
         }
         const uint32_t h = hash(at);
         const int32_t longest = std::min(MAX_MATCH, size - at);
+        const int32_t enough = std::min(limits.enough, longest);
         int32_t candidate = head[h];
-        for (int32_t chain = chain_limit; candidate != NO_POSITION && at - candidate < WINDOW && chain > 0; --chain) {
+        for (int32_t chain = limits.chain; candidate != NO_POSITION && at - candidate < WINDOW && chain > 0; --chain) {
             if (data[candidate + best.length] == data[at + best.length]) {
                 int32_t length = 0;
                 while (length < longest && data[candidate + length] == data[at + length]) {
@@ -451,7 +473,7 @@ struct match_finder {
                 }
                 if (length > best.length) {
                     best = {length, at - candidate};
-                    if (length == longest) {
+                    if (length >= enough) {
                         break;
                     }
                 }
@@ -505,7 +527,7 @@ std::vector<uint8_t> zlib_compress(const uint8_t* data, size_t length, deflate_e
         put_stored(w, data, length, true);   // far beyond any picture the program writes
     } else {
         const int32_t size = static_cast<int32_t>(length);
-        match_finder finder{data, size, static_cast<int32_t>(effort)};
+        match_finder finder{data, size, limits_of(effort)};
         std::vector<symbol> symbols;
         symbols.reserve(BLOCK_SYMBOLS + 2);
         int32_t block_start = 0;
@@ -515,7 +537,7 @@ std::vector<uint8_t> zlib_compress(const uint8_t* data, size_t length, deflate_e
             // One step of lazy matching: a longer match at the next byte wins, and
             // this byte goes as a literal.
             match next{0, 0};
-            const bool looked_ahead = current.length > 0 && current.length < MAX_MATCH && at + 1 < size;
+            const bool looked_ahead = current.length > 0 && current.length < finder.limits.lazy_below && at + 1 < size;
             if (looked_ahead) {
                 next = finder.find_and_insert(at + 1);
             }

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-// How hard to look for matches: the longest chain followed at each position.
-enum class deflate_effort : int32_t {
-    fast = 16,    // a frame a terminal is sent, many a second
-    best = 256,   // a file
+// How hard to look for matches.
+enum class deflate_effort {
+    fast,   // a frame a terminal is sent, many a second
+    best,   // a file
 };
 
 std::vector<uint8_t> zlib_compress(const uint8_t* data, size_t length, deflate_effort effort);

@@ -86,7 +86,7 @@ TEST(SameBytes, OnEveryTarget)
         {"a frame's PNG", png_of_frame(face_on.data()), "1a98c15de8b7d642"},
         {"a kitty frame's PNG", png_of_paletted({entries.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, 16, 4, false,
                                                  deflate_effort::fast}),
-         "837d0c5dd5f85583"},
+         "5e558722f13fa97b"},
         {"an RGBA PNG", png_of_rgba(rgba.data(), 64, 64), "bf2de796d473e951"},
     };
     for (const pinned& file : FILES) {
