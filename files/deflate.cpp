@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
 
 namespace {
 
@@ -89,15 +88,21 @@ struct bit_writer {
     }
 };
 
+// A symbol's code and its length side by side (kept as two arrays, the stores
+// into one indexed by the other were lost under qemu-aarch64 7.2).
+struct huffman_code {
+    uint16_t code;   // bit-reversed, as the writer sends least significant first
+    uint8_t length;
+};
+
 struct huffman {
-    uint8_t length[FIXED_LITLEN_CODES];
-    uint16_t code[FIXED_LITLEN_CODES];   // bit-reversed, as the writer sends least significant first
+    huffman_code symbol[FIXED_LITLEN_CODES];
 };
 
 // Huffman code lengths of at most max_bits for the symbols with a count; each
 // time the longest is too long, the counts are halved (none going to 0) and
 // the code built again.
-void build_lengths(const uint32_t* counts, int32_t symbols, int32_t max_bits, uint8_t* length)
+void build_lengths(const uint32_t* counts, int32_t symbols, int32_t max_bits, huffman& h)
 {
     std::vector<uint32_t> weight(counts, counts + symbols);
     for (;;) {
@@ -119,12 +124,14 @@ void build_lengths(const uint32_t* counts, int32_t symbols, int32_t max_bits, ui
             leaves[j] = leaf;
         }
         const size_t n = leaves.size();
-        std::fill(length, length + symbols, uint8_t{0});
+        for (int32_t sym = 0; sym < symbols; ++sym) {
+            h.symbol[sym].length = 0;
+        }
         if (n == 0) {
             return;
         }
         if (n == 1) {
-            length[leaves[0]] = 1;
+            h.symbol[leaves[0]].length = 1;
             return;
         }
         // Nodes 0..n-1 the leaves, n.. the merged ones.
@@ -156,7 +163,7 @@ void build_lengths(const uint32_t* counts, int32_t symbols, int32_t max_bits, ui
         }
         if (longest <= max_bits) {
             for (size_t i = 0; i < n; ++i) {
-                length[leaves[i]] = static_cast<uint8_t>(depth[i]);
+                h.symbol[leaves[i]].length = static_cast<uint8_t>(depth[i]);
             }
             return;
         }
@@ -166,33 +173,29 @@ void build_lengths(const uint32_t* counts, int32_t symbols, int32_t max_bits, ui
     }
 }
 
-// The canonical codes of the lengths (RFC 1951, 3.2.2).
+[[gnu::noinline]] uint16_t reversed_bits(uint32_t value, int32_t width)
+{
+    uint32_t reversed = 0;
+    for (int32_t b = 0; b < width; ++b) {
+        reversed = reversed << 1 | (value >> b & 1);
+    }
+    return static_cast<uint16_t>(reversed);
+}
+
+// The canonical codes of the lengths (RFC 1951, 3.2.2): shorter codes first,
+// each length's codes in symbol order, each length's first code the one after
+// the last of the length before, doubled.
 void assign_codes(huffman& h, int32_t symbols)
 {
-    int32_t count[MAX_BITS + 1] = {};
-    for (int32_t s = 0; s < symbols; ++s) {
-        ++count[h.length[s]];
-    }
-    count[0] = 0;
-    uint32_t next[MAX_BITS + 2] = {};
     uint32_t code = 0;
     for (int32_t bits = 1; bits <= MAX_BITS; ++bits) {
-        code = (code + static_cast<uint32_t>(count[bits - 1])) << 1;
-        next[bits] = code;
-    }
-    for (int32_t s = 0; s < symbols; ++s) {
-        const int32_t bits = h.length[s];
-        if (bits == 0) {
-            h.code[s] = 0;
-            continue;
+        for (int32_t s = 0; s < symbols; ++s) {
+            if (h.symbol[s].length == bits) {
+                h.symbol[s].code = reversed_bits(code, bits);
+                code += 1;
+            }
         }
-        uint32_t value = next[bits]++;
-        uint32_t reversed = 0;
-        for (int32_t b = 0; b < bits; ++b) {
-            reversed = reversed << 1 | (value & 1);
-            value >>= 1;
-        }
-        h.code[s] = static_cast<uint16_t>(reversed);
+        code <<= 1;
     }
 }
 
@@ -200,7 +203,7 @@ huffman fixed_litlen()
 {
     huffman h{};
     for (int32_t s = 0; s < FIXED_LITLEN_CODES; ++s) {
-        h.length[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        h.symbol[s].length = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
     }
     assign_codes(h, FIXED_LITLEN_CODES);
     return h;
@@ -209,7 +212,9 @@ huffman fixed_litlen()
 huffman fixed_dist()
 {
     huffman h{};
-    std::fill(h.length, h.length + DIST_CODES, uint8_t{5});
+    for (int32_t s = 0; s < DIST_CODES; ++s) {
+        h.symbol[s].length = 5;
+    }
     assign_codes(h, DIST_CODES);
     return h;
 }
@@ -279,10 +284,10 @@ uint64_t data_bits(const block_counts& c, const huffman& litlen, const huffman& 
     uint64_t bits = 0;
     for (int32_t s = 0; s < LITLEN_CODES; ++s) {
         const int32_t extra = s > END_OF_BLOCK ? LENGTH_EXTRA[s - LITERALS - 1] : 0;
-        bits += static_cast<uint64_t>(c.litlen[s]) * static_cast<uint64_t>(litlen.length[s] + extra);
+        bits += static_cast<uint64_t>(c.litlen[s]) * static_cast<uint64_t>(litlen.symbol[s].length + extra);
     }
     for (int32_t s = 0; s < DIST_CODES; ++s) {
-        bits += static_cast<uint64_t>(c.dist[s]) * static_cast<uint64_t>(dist.length[s] + DIST_EXTRA[s]);
+        bits += static_cast<uint64_t>(c.dist[s]) * static_cast<uint64_t>(dist.symbol[s].length + DIST_EXTRA[s]);
     }
     return bits;
 }
@@ -291,18 +296,18 @@ void put_symbols(bit_writer& w, const std::vector<symbol>& symbols, const huffma
 {
     for (const symbol& s : symbols) {
         if (s.length == 0) {
-            w.put(litlen.code[s.value], litlen.length[s.value]);
+            w.put(litlen.symbol[s.value].code, litlen.symbol[s.value].length);
             continue;
         }
         const int32_t lc = LENGTH_CODE[s.length];
         const int32_t ls = LITERALS + 1 + lc;
-        w.put(litlen.code[ls], litlen.length[ls]);
+        w.put(litlen.symbol[ls].code, litlen.symbol[ls].length);
         w.put(static_cast<uint32_t>(s.length - LENGTH_BASE[lc]), LENGTH_EXTRA[lc]);
         const int32_t dc = distance_code(s.value);
-        w.put(dist.code[dc], dist.length[dc]);
+        w.put(dist.symbol[dc].code, dist.symbol[dc].length);
         w.put(static_cast<uint32_t>(s.value - DIST_BASE[dc]), DIST_EXTRA[dc]);
     }
-    w.put(litlen.code[END_OF_BLOCK], litlen.length[END_OF_BLOCK]);
+    w.put(litlen.symbol[END_OF_BLOCK].code, litlen.symbol[END_OF_BLOCK].length);
 }
 
 // A dynamic block's codes and its header, as sent.
@@ -331,36 +336,40 @@ dynamic_codes dynamic_codes_of(block_counts c)
     dynamic_codes d;
     at_least_two(c.litlen, LITLEN_CODES);
     at_least_two(c.dist, DIST_CODES);
-    build_lengths(c.litlen, LITLEN_CODES, MAX_BITS, d.litlen.length);
-    build_lengths(c.dist, DIST_CODES, MAX_BITS, d.dist.length);
+    build_lengths(c.litlen, LITLEN_CODES, MAX_BITS, d.litlen);
+    build_lengths(c.dist, DIST_CODES, MAX_BITS, d.dist);
     assign_codes(d.litlen, LITLEN_CODES);
     assign_codes(d.dist, DIST_CODES);
     d.litlen_count = LITLEN_CODES;
-    while (d.litlen_count > 257 && d.litlen.length[d.litlen_count - 1] == 0) {
+    while (d.litlen_count > 257 && d.litlen.symbol[d.litlen_count - 1].length == 0) {
         --d.litlen_count;
     }
     d.dist_count = DIST_CODES;
-    while (d.dist_count > 1 && d.dist.length[d.dist_count - 1] == 0) {
+    while (d.dist_count > 1 && d.dist.symbol[d.dist_count - 1].length == 0) {
         --d.dist_count;
     }
     uint8_t all[LITLEN_CODES + DIST_CODES];
-    std::memcpy(all, d.litlen.length, static_cast<size_t>(d.litlen_count));
-    std::memcpy(all + d.litlen_count, d.dist.length, static_cast<size_t>(d.dist_count));
+    for (int32_t s = 0; s < d.litlen_count; ++s) {
+        all[s] = d.litlen.symbol[s].length;
+    }
+    for (int32_t s = 0; s < d.dist_count; ++s) {
+        all[d.litlen_count + s] = d.dist.symbol[s].length;
+    }
     d.runs = run_lengths(all, d.litlen_count + d.dist_count);
     uint32_t run_counts[LENGTH_CODES_CL] = {};
     for (const length_run& r : d.runs) {
         ++run_counts[r.symbol];
     }
     at_least_two(run_counts, LENGTH_CODES_CL);
-    build_lengths(run_counts, LENGTH_CODES_CL, MAX_CL_BITS, d.lengths.length);
+    build_lengths(run_counts, LENGTH_CODES_CL, MAX_CL_BITS, d.lengths);
     assign_codes(d.lengths, LENGTH_CODES_CL);
     d.lengths_count = LENGTH_CODES_CL;
-    while (d.lengths_count > 4 && d.lengths.length[CL_ORDER[d.lengths_count - 1]] == 0) {
+    while (d.lengths_count > 4 && d.lengths.symbol[CL_ORDER[d.lengths_count - 1]].length == 0) {
         --d.lengths_count;
     }
     d.header_bits = 5 + 5 + 4 + 3 * static_cast<uint64_t>(d.lengths_count);
     for (const length_run& r : d.runs) {
-        d.header_bits += static_cast<uint64_t>(d.lengths.length[r.symbol] + CL_EXTRA_BITS[r.symbol]);
+        d.header_bits += static_cast<uint64_t>(d.lengths.symbol[r.symbol].length + CL_EXTRA_BITS[r.symbol]);
     }
     return d;
 }
@@ -371,10 +380,10 @@ void put_dynamic_header(bit_writer& w, const dynamic_codes& d)
     w.put(static_cast<uint32_t>(d.dist_count - 1), 5);
     w.put(static_cast<uint32_t>(d.lengths_count - 4), 4);
     for (int32_t i = 0; i < d.lengths_count; ++i) {
-        w.put(d.lengths.length[CL_ORDER[i]], 3);
+        w.put(d.lengths.symbol[CL_ORDER[i]].length, 3);
     }
     for (const length_run& r : d.runs) {
-        w.put(d.lengths.code[r.symbol], d.lengths.length[r.symbol]);
+        w.put(d.lengths.symbol[r.symbol].code, d.lengths.symbol[r.symbol].length);
         w.put(r.extra, CL_EXTRA_BITS[r.symbol]);
     }
 }

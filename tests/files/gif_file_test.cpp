@@ -6,16 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "files/gif_file.h"
 #include "raster/surface.h"
-#include "scene/render.h"
-#include "scene/view_state.h"
 #include "tests/files/gif_reader.h"
+#include "tests/files/test_frames.h"
 
 namespace {
 
@@ -45,37 +42,21 @@ std::vector<uint8_t> noise(uint32_t seed)
 
 std::vector<uint8_t> picture(uint8_t rot_y, uint8_t background, bool outline)
 {
-    view_state view = initial_view_state();
-    view.rot_x = 64;
-    view.rot_y = rot_y;
-    view.outline_mode = outline;
-    std::vector<uint8_t> frame(FRAME_BYTES);
-    render_frame(view, background, frame.data());
-    return frame;
+    return view_frame(64, rot_y, background, outline);
 }
 
-// The frames a GIF in memory shows, as giflib decodes them.
+// The frames a GIF of the runs shows, as giflib decodes them.
 std::vector<gif_frame> recorded(const std::vector<frame_run>& runs, std::vector<const uint8_t*>& frames)
 {
-    char* bytes = nullptr;
-    size_t length = 0;
-    std::FILE* out = open_memstream(&bytes, &length);
-    std::string error;
-    gif_recording* gif = gif_begin(out, error);
-    EXPECT_NE(gif, nullptr) << error;
     for (const frame_run& run : runs) {
-        for (int i = 0; gif != nullptr && i < run.count; ++i) {
-            EXPECT_TRUE(gif_add_frame(gif, run.frame.data(), error)) << error;
-            frames.push_back(run.frame.data());
-        }
+        frames.insert(frames.end(), static_cast<size_t>(run.count), run.frame.data());
     }
-    EXPECT_TRUE(gif != nullptr && gif_end(gif, error)) << error;
-    std::fclose(out);
+    const std::vector<uint8_t> bytes = gif_of(frames);
+    EXPECT_FALSE(bytes.empty());
     const std::string path = testing::TempDir() + "recorded-" + std::to_string(getpid()) + ".gif";
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes, 1, length, file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
-    std::free(bytes);
     std::vector<gif_frame> images = decode_gif(path);
     std::remove(path.c_str());
     return images;

@@ -11,8 +11,7 @@
 #include "files/png_file.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
-#include "scene/render.h"
-#include "scene/view_state.h"
+#include "tests/files/test_frames.h"
 
 namespace {
 
@@ -81,11 +80,7 @@ bool decode(const std::vector<uint8_t>& bytes, decoded_png& image)
 
 std::vector<uint8_t> face_on_picture()
 {
-    view_state view = initial_view_state();
-    view.rot_x = 64;
-    std::vector<uint8_t> frame(FRAME_BYTES);
-    render_frame(view, 1, frame.data());
-    return frame;
+    return view_frame(64, 0, 1, false);
 }
 
 TEST(PngFile, AFrameGivesBackItsIndicesPaletteAndAspect)

@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "files/gif_file.h"
 #include "files/png_file.h"
 #include "raster/surface.h"
-#include "scene/render.h"
-#include "scene/view_state.h"
+#include "tests/files/test_frames.h"
 
 namespace {
 
@@ -31,39 +28,11 @@ std::string checksum(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-std::vector<uint8_t> frame_of(uint8_t rot_x, uint8_t rot_y, uint8_t background, bool outline)
-{
-    view_state view = initial_view_state();
-    view.rot_x = rot_x;
-    view.rot_y = rot_y;
-    view.outline_mode = outline;
-    std::vector<uint8_t> frame(FRAME_BYTES);
-    render_frame(view, background, frame.data());
-    return frame;
-}
-
-std::vector<uint8_t> gif_of(const std::vector<std::vector<uint8_t>>& frames)
-{
-    char* bytes = nullptr;
-    size_t length = 0;
-    std::FILE* out = open_memstream(&bytes, &length);
-    std::string error;
-    gif_recording* gif = gif_begin(out, error);
-    EXPECT_NE(gif, nullptr) << error;
-    for (const std::vector<uint8_t>& frame : frames) {
-        EXPECT_TRUE(gif_add_frame(gif, frame.data(), error)) << error;
-    }
-    EXPECT_TRUE(gif_end(gif, error)) << error;
-    std::fclose(out);
-    std::vector<uint8_t> file(bytes, bytes + length);
-    std::free(bytes);
-    return file;
-}
-
 TEST(SameBytes, OnEveryTarget)
 {
-    const std::vector<uint8_t> face_on = frame_of(64, 0, 1, false);
-    const std::vector<uint8_t> turned = frame_of(40, 30, 200, true);
+    const std::vector<uint8_t> face_on = view_frame(64, 0, 1, false);
+    const std::vector<uint8_t> turned = view_frame(40, 30, 200, true);
+    const std::vector<uint8_t> last = view_frame(64, 4, 2, false);
     std::vector<uint8_t> entries(FRAME_BYTES);
     for (int32_t i = 0; i < FRAME_BYTES; ++i) {
         entries[static_cast<size_t>(i)] = static_cast<uint8_t>(face_on[static_cast<size_t>(i)] % 16);
@@ -82,7 +51,7 @@ TEST(SameBytes, OnEveryTarget)
         const char* checksum;
     };
     const pinned FILES[] = {
-        {"a GIF of three frames", gif_of({face_on, face_on, turned, frame_of(64, 4, 2, false)}), "8fdadeeb2aa03a76"},
+        {"a GIF of three frames", gif_of({face_on.data(), face_on.data(), turned.data(), last.data()}), "8fdadeeb2aa03a76"},
         {"a frame's PNG", png_of_frame(face_on.data()), "1a98c15de8b7d642"},
         {"a kitty frame's PNG", png_of_paletted({entries.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, 16, 4, false,
                                                  deflate_effort::fast}),
