@@ -41,10 +41,9 @@ std::string base64(const uint8_t* bytes, size_t length)
 
 // The frame as a paletted PNG of the VGA colours it uses, packed to as few bits
 // a pixel as that takes: a frame of the demo uses a handful, so the palette is a
-// few bytes and the pixels half a byte or less. Unfiltered rows at zlib's level
-// 6 measured smallest of those that keep a frame well under a millisecond (the
-// SUB, UP and PAETH filters all come out larger on packed pixels; level 9 takes
-// several milliseconds); the program's own deflate at its fast effort keeps to that.
+// few bytes and the pixels half a byte or less. Unfiltered rows (the SUB, UP and
+// PAETH filters all come out larger on packed pixels) at deflate's fast effort,
+// which keeps a frame well under a millisecond (files/png_file.h).
 struct paletted_frame {
     std::vector<uint8_t> pixels;   // a byte a pixel: the entry in colours
     rgb_colour colours[VGA_COLOURS];
