@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "files/png_file.h"
+#include "files/replace_file.h"
 #include "platform/vga_palette.h"
 #include "scene/picture.h"
 
@@ -44,22 +45,20 @@ std::vector<uint8_t> icon_pixels(int32_t size)
     return rgba;
 }
 
-bool write_png_icon(const std::filesystem::path& path, int32_t size)
+bool write_bytes(const std::filesystem::path& path, const void* bytes, size_t length)
 {
-    const std::vector<uint8_t> rgba = icon_pixels(size);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        std::perror(path.c_str());
-        return false;
-    }
-    std::string reason;
-    const bool written = write_rgba_png_stream(out, rgba.data(), size, size, reason);
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "make_icons: cannot write %s: %s\n", path.c_str(),
-                     written ? "close failed" : reason.c_str());
+    std::string error;
+    if (!replace_file_contents(path.c_str(), bytes, length, error)) {
+        std::fprintf(stderr, "make_icons: cannot write %s\n", error.c_str());
         return false;
     }
     return true;
+}
+
+bool write_png_icon(const std::filesystem::path& path, int32_t size)
+{
+    const std::vector<uint8_t> png = png_of_rgba(icon_pixels(size).data(), size, size);
+    return write_bytes(path, png.data(), png.size());
 }
 
 // One rectangle per run of equal colour along a row, on a 16 x 16 view box.
@@ -93,21 +92,6 @@ std::string svg_icon()
     return svg;
 }
 
-bool write_text(const std::filesystem::path& path, const std::string& text)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        std::perror(path.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -129,8 +113,9 @@ int main(int argc, char** argv)
         }
     }
     const std::filesystem::path scalable = hicolor / "scalable" / "apps";
+    const std::string svg = svg_icon();
     std::filesystem::create_directories(scalable, error);
-    if (error || !write_text(scalable / (name + ".svg"), svg_icon())) {
+    if (error || !write_bytes(scalable / (name + ".svg"), svg.data(), svg.size())) {
         std::fprintf(stderr, "make_icons: cannot make %s\n", scalable.c_str());
         return 1;
     }

@@ -6,8 +6,8 @@
 
 #include <strings.h>
 
-#include "platform/gif_file.h"
-#include "platform/replace_file.h"
+#include "files/gif_file.h"
+#include "files/replace_file.h"
 #include "raster/surface.h"
 
 namespace {

@@ -19,9 +19,9 @@
 
 #include <unistd.h>
 
-#include "platform/file_identity.h"
-#include "platform/png_file.h"
-#include "platform/replace_file.h"
+#include "files/file_identity.h"
+#include "files/png_file.h"
+#include "files/replace_file.h"
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
 #include "scene/picture.h"
@@ -243,9 +243,6 @@ output_format format_value(const option_spec& known, const char* text)
         return FORMAT_RAW;
     }
     if (std::strcmp(text, "png") == 0) {
-        if (!png_output_built_in()) {
-            bad_input(std::string(known.name) + " png: this tumbleton-frame was built without PNG support");
-        }
         return FORMAT_PNG;
     }
     if (std::strcmp(text, "points") == 0) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "files/gif_file.h"
+#include "files/png_file.h"
 #include "platform/browser/browser_backend.h"
 #include "platform/browser/browser_keys.h"
-#include "platform/browser/png_stored.h"
-#include "platform/gif_file.h"
 #include "platform/key_queue.h"
 #include "platform/pc.h"
 #include "platform/vga_palette.h"
@@ -322,7 +322,7 @@ EMSCRIPTEN_KEEPALIVE int browser_make_png()
     if (!pc.graphics) {
         return 0;
     }
-    pc.export_bytes = png_stored_frame(vga_frame_memory_contents());
+    pc.export_bytes = png_of_frame(vga_frame_memory_contents());
     return static_cast<int>(pc.export_bytes.size());
 }
 

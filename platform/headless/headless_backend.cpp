@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/ending_signals.h"
-#include "platform/file_identity.h"
+#include "files/file_identity.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
 #include "platform/recording.h"

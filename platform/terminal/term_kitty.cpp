@@ -1,12 +1,10 @@
 #include "platform/terminal/term_kitty.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "files/png_file.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
 
@@ -41,23 +39,14 @@ std::string base64(const uint8_t* bytes, size_t length)
     return text;
 }
 
-void append_to(png_structp png, png_bytep data, size_t length)
-{
-    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    bytes->insert(bytes->end(), data, data + length);
-}
-
-void flush_nothing(png_structp) {}
-
 // The frame as a paletted PNG of the VGA colours it uses, packed to as few bits
 // a pixel as that takes: a frame of the demo uses a handful, so the palette is a
-// few bytes and the pixels half a byte or less. Unfiltered rows at zlib's level
-// 6 measured smallest of those that keep a frame well under a millisecond (the
-// SUB, UP and PAETH filters all come out larger on packed pixels; level 9 takes
-// several milliseconds).
+// few bytes and the pixels half a byte or less. Unfiltered rows (the SUB, UP and
+// PAETH filters all come out larger on packed pixels) at deflate's fast effort,
+// which keeps a frame well under a millisecond (files/png_file.h).
 struct paletted_frame {
     std::vector<uint8_t> pixels;   // a byte a pixel: the entry in colours
-    png_color colours[VGA_COLOURS];
+    rgb_colour colours[VGA_COLOURS];
     int32_t entries;
     int bit_depth;
 };
@@ -72,8 +61,7 @@ paletted_frame palette_of(const uint8_t* frame)
     for (int32_t i = 0; i < FRAME_BYTES; ++i) {
         uint8_t index = frame[i];
         if (entry_of[index] < 0) {
-            rgb_colour colour = vga_colour(index);
-            paletted.colours[entries] = {colour.r, colour.g, colour.b};
+            paletted.colours[entries] = vga_colour(index);
             entry_of[index] = entries++;
         }
         paletted.pixels[i] = static_cast<uint8_t>(entry_of[index]);
@@ -83,29 +71,11 @@ paletted_frame palette_of(const uint8_t* frame)
     return paletted;
 }
 
+// No pHYs: the terminal scales the image into the box the command names.
 std::vector<uint8_t> png_of(const paletted_frame& frame)
 {
-    std::vector<uint8_t> bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &bytes, append_to, flush_nothing);
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, frame.bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, frame.colours, frame.entries);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 6);
-    png_write_info(png, info);
-    png_set_packing(png);   // rows given a byte a pixel
-    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-        png_write_row(png, frame.pixels.data() + y * SCREEN_WIDTH);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    return png_of_paletted({frame.pixels.data(), SCREEN_WIDTH, SCREEN_HEIGHT, frame.colours, frame.entries,
+                            frame.bit_depth, false, deflate_effort::fast});
 }
 
 }  // namespace

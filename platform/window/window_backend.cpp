@@ -3,11 +3,10 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +14,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "files/png_file.h"
+#include "files/replace_file.h"
 #include "platform/ending_signals.h"
 #include "platform/window/window_backend.h"
 #include "platform/key_queue.h"
 #include "platform/pc.h"
-#include "platform/png_file.h"
-#include "platform/replace_file.h"
 #include "platform/retrace_clock.h"
 #include "platform/vga_palette.h"
 #include "platform/window/key_map.h"
@@ -233,83 +233,48 @@ void quit_requested(int signal_number)
     std::exit(0);
 }
 
-// Gives the finished file at temporary the name, unless a file has it. Where
-// the filesystem has no hard links (FAT, some network shares), the name is
-// first taken by a file made for it alone, which the finished one replaces.
-bool claim_name(const std::string& temporary, const std::string& name)
-{
-    if (link(temporary.c_str(), name.c_str()) == 0) {
-        return true;
-    }
-    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) {
-        return false;
-    }
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    if (rename(temporary.c_str(), name.c_str()) != 0) {
-        int reason = errno;
-        unlink(name.c_str());
-        errno = reason;
-        return false;
-    }
-    return true;
-}
-
-// Print Screen: the next free tumbleton-NNNN.png in the settings' folder. The
-// PNG is written beside it under a name of its own and then linked to the
-// number, which fails rather than replace a file that is there: nothing is
-// ever overwritten, even a file made meanwhile by someone else.
+// Print Screen: the next free tumbleton-NNNN.png in the settings' folder,
+// written by replace_file's rules in the mode that never replaces a file, even
+// one made meanwhile by someone else: a name taken by then goes on to the next.
 void save_screen()
 {
     if (!pc.graphics) {
         std::fprintf(stderr, "tumbleton: Print Screen saves the graphics screen; the text screen is not saved\n");
         return;
     }
-    const std::string folder = pc.settings.screenshot_dir.empty() ? "." : pc.settings.screenshot_dir;
-    std::string temporary = folder + "/.tumbleton-screen-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "tumbleton: cannot save the screen in %s: %s\n", folder.c_str(), std::strerror(errno));
-        return;
-    }
-    fchmod(fd, 0644);
-    file_size_signal_hold();   // past a file-size limit the write fails, and says so
-    std::FILE* out = fdopen(fd, "wb");
-    std::string error;
-    bool written = out != nullptr && write_png_stream(out, vga_frame_memory_contents(), error, true);
-    if (out != nullptr && std::fclose(out) != 0 && written) {
-        written = false;
-        error = std::strerror(errno);
-    } else if (out == nullptr) {
-        close(fd);
-        error = std::strerror(errno);
-    }
-    file_size_signal_release();
-    std::string saved;
-    if (written) {
+    const std::string& folder = pc.settings.screenshot_dir;
+    const std::vector<uint8_t> png = png_of_frame(vga_frame_memory_contents());
+    for (int32_t number = 1; number <= 9999; ++number) {
         char name[32];
-        for (int32_t number = 1; number <= 9999 && saved.empty(); ++number) {
-            std::snprintf(name, sizeof name, "/tumbleton-%04d.png", static_cast<int>(number));
-            if (claim_name(temporary, folder + name)) {
-                saved = (pc.settings.screenshot_dir.empty() ? std::string(name + 1) : folder + name);
-            } else if (errno != EEXIST) {
-                error = folder + name + ": " + std::strerror(errno);
-                break;
+        std::snprintf(name, sizeof name, "tumbleton-%04d.png", static_cast<int>(number));
+        const std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
+        replacement_file file;
+        std::string error;
+        if (!replacement_open(path.c_str(), file, error, replace_mode::keep_existing)) {
+            if (errno == EEXIST) {
+                continue;
             }
+            std::fprintf(stderr, "tumbleton: cannot save the screen in %s: %s\n", folder.empty() ? "." : folder.c_str(),
+                         std::strerror(errno));
+            return;
         }
-        if (saved.empty() && error.empty()) {
-            error = "tumbleton-0001.png to tumbleton-9999.png all exist in " + folder;
+        if (std::fwrite(png.data(), 1, png.size(), file.stream) != png.size()) {
+            const int reason = errno;
+            replacement_abandon(file);
+            std::fprintf(stderr, "tumbleton: cannot save the screen: %s\n", std::strerror(reason));
+            return;
+        }
+        if (replacement_commit(file, error)) {
+            std::fprintf(stderr, "tumbleton: screen saved to %s\n", path.c_str());
+            return;
+        }
+        if (errno != EEXIST) {
+            std::fprintf(stderr, "tumbleton: cannot save the screen: %s\n", std::strerror(errno));
+            return;
         }
     }
-    unlink(temporary.c_str());
-    if (!saved.empty()) {
-        std::fprintf(stderr, "tumbleton: screen saved to %s\n", saved.c_str());
-    } else {
-        std::fprintf(stderr, "tumbleton: cannot save the screen: %s\n", error.c_str());
-    }
+    std::fprintf(stderr, "tumbleton: cannot save the screen: tumbleton-0001.png to tumbleton-9999.png all exist in %s\n",
+                 folder.empty() ? "." : folder.c_str());
 }
 
 bool in_fullscreen()

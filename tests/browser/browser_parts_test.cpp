@@ -1,24 +1,10 @@
-// The page's parts that need no browser: a keydown's codes as the window
-// gives them, the PNG libpng reads back as the window's own, and the GIF
-// encoder's recordings as giflib decodes them.
+// The page's part that needs no browser: a keydown's codes as the window gives
+// them. (Its PNG and GIF are the files every platform writes: tests/files/.)
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <random>
-#include <string>
 #include <vector>
 
 #include "platform/browser/browser_keys.h"
-#include "platform/browser/png_stored.h"
-#include "platform/png_file.h"
-#include "platform/vga_palette.h"
-#include "raster/surface.h"
-#include "scene/render.h"
-#include "scene/view_state.h"
-#include "tests/headless/gif_reader.h"
 
 namespace {
 
@@ -119,140 +105,6 @@ TEST(BrowserKeys, GiveTheConsoleCodesOfAPc)
     }
     EXPECT_EQ(translate_browser_key("PrintScreen", "PrintScreen", 0).action, browser_key_action::save_screen);
     EXPECT_EQ(translate_browser_key("Enter", "Enter", BROWSER_ALT).action, browser_key_action::toggle_fullscreen);
-}
-
-// A PNG in memory as RGB rows, by libpng; empty when libpng refuses it.
-std::vector<uint8_t> png_rgb(const std::vector<uint8_t>& file)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    EXPECT_EQ(image.width, 320u);
-    EXPECT_EQ(image.height, 200u);
-    EXPECT_EQ(image.colormap_entries, 256u);
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << image.message;
-        return {};
-    }
-    return rgb;
-}
-
-std::vector<uint8_t> window_png(const uint8_t* frame)
-{
-    char* bytes = nullptr;
-    size_t length = 0;
-    std::FILE* stream = open_memstream(&bytes, &length);
-    std::string error;
-    EXPECT_TRUE(write_png_stream(stream, frame, error, true)) << error;
-    std::fclose(stream);
-    std::vector<uint8_t> png(bytes, bytes + length);
-    std::free(bytes);
-    return png;
-}
-
-// Every chunk but the image data's, as type and bytes.
-std::vector<std::string> chunks_besides_image_data(const std::vector<uint8_t>& png)
-{
-    std::vector<std::string> chunks;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const size_t length = static_cast<size_t>(png[at]) << 24 | static_cast<size_t>(png[at + 1]) << 16 |
-                              static_cast<size_t>(png[at + 2]) << 8 | png[at + 3];
-        std::string chunk(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                          png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
-        if (chunk.compare(0, 4, "IDAT") != 0) {
-            chunks.push_back(chunk);
-        }
-        at += 12 + length;
-    }
-    return chunks;
-}
-
-TEST(BrowserPng, ShowsThePixelsOfTheWindowsPng)
-{
-    std::vector<uint8_t> every_colour(FRAME_BYTES);
-    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        every_colour[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + i / SCREEN_WIDTH);
-    }
-    view_state face_on = initial_view_state();
-    face_on.rot_x = 64;
-    std::vector<uint8_t> picture(FRAME_BYTES);
-    render_frame(face_on, 1, picture.data());
-
-    for (const std::vector<uint8_t>* frame : {&every_colour, &picture}) {
-        const std::vector<uint8_t> page = png_stored_frame(frame->data());
-        const std::vector<uint8_t> rgb = png_rgb(page);
-        ASSERT_EQ(rgb.size(), static_cast<size_t>(FRAME_BYTES) * 3) << "libpng refused the page's PNG";
-        EXPECT_EQ(rgb, png_rgb(window_png(frame->data())));
-        EXPECT_EQ(chunks_besides_image_data(page), chunks_besides_image_data(window_png(frame->data())))
-            << "the header, palette and aspect";
-        for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-            const rgb_colour c = vga_colour((*frame)[static_cast<size_t>(i)]);
-            ASSERT_TRUE(rgb[i * 3u] == c.r && rgb[i * 3u + 1] == c.g && rgb[i * 3u + 2] == c.b) << "pixel " << i;
-        }
-    }
-}
-
-// Frames for the GIF encoder: noise that fills the string table again and
-// again, pictures, long repeats and a frame that changes one pixel.
-std::vector<std::vector<uint8_t>> recording_frames()
-{
-    std::vector<std::vector<uint8_t>> frames;
-    std::mt19937 random(14);
-    std::vector<uint8_t> noise(FRAME_BYTES);
-    for (uint8_t& byte : noise) {
-        byte = static_cast<uint8_t>(random());
-    }
-    frames.push_back(noise);
-    view_state view = initial_view_state();
-    view.rot_x = 64;
-    for (int32_t n = 0; n < 12; ++n) {
-        std::vector<uint8_t> frame(FRAME_BYTES);
-        render_frame(view, static_cast<uint8_t>(n), frame.data());
-        frames.push_back(frame);
-        view.rot_y = static_cast<uint8_t>(view.rot_y + 5);
-        view.outline_mode = n % 3 == 0;
-    }
-    for (int32_t n = 0; n < 150; ++n) {
-        frames.push_back(frames.back());
-    }
-    std::vector<uint8_t> one_pixel = frames.back();
-    one_pixel[FRAME_BYTES - 1] ^= 0xFF;
-    frames.push_back(one_pixel);
-    std::vector<uint8_t> runs(FRAME_BYTES);
-    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        runs[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 777);
-    }
-    frames.push_back(runs);
-    return frames;
-}
-
-TEST(BrowserGif, TheRecorderOnThePagesEncoderReadsBackWithGiflib)
-{
-    const std::vector<std::vector<uint8_t>> frames = recording_frames();
-    const std::string base = std::string(TEST_OUTPUT) + "/gif-" + std::to_string(getpid());
-    const std::string raw = base + ".raw";
-    const std::string gif = base + ".gif";
-    {
-        std::FILE* out = std::fopen(raw.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        for (const std::vector<uint8_t>& frame : frames) {
-            std::fwrite(frame.data(), 1, frame.size(), out);
-        }
-        std::fclose(out);
-    }
-    const std::string command = std::string(GIF_WRITER_PATH) + " " + raw + " " + gif;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<const uint8_t*> shown;
-    for (const std::vector<uint8_t>& frame : frames) {
-        shown.push_back(frame.data());
-    }
-    expect_gif_shows(decode_gif(gif), shown);
-    std::remove(raw.c_str());
-    std::remove(gif.c_str());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "files/png_file.h"
 #include "scene/render.h"
 #include "tests/core/scene_fixture.h"
 
@@ -90,8 +90,7 @@ TEST(GoldenFrames, WholeFramesMatchTheirChecksums)
             read_golden()[g.name] != actual[g.name]) {
             leave_for_inspection(g.name, frame.data());
             ADD_FAILURE() << g.name << ": checksum " << actual[g.name] << ", expected "
-                          << read_golden()[g.name] << "; the frame is in " << g.name
-                          << (png_output_built_in() ? ".png" : ".raw");
+                          << read_golden()[g.name] << "; the frame is in " << g.name << ".png";
         }
     }
     if (std::getenv("TUMBLETON_REGENERATE_GOLDEN") != nullptr) {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/keys.h"
-#include "tests/headless/gif_reader.h"
-#include "platform/png_file.h"
+#include "tests/files/gif_reader.h"
+#include "files/png_file.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
 #include "scene/render.h"

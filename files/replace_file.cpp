@@ -1,4 +1,4 @@
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,14 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_identity.h"
+#include "files/file_identity.h"
+
+namespace {
 
 // How many files are being written, and SIGXFSZ's disposition before the first.
-namespace {
 int open_count = 0;
 struct sigaction xfsz_before {};
-}  // namespace
 
+// Past a file-size limit a write fails (EFBIG) while any file is open.
 void file_size_signal_hold()
 {
     if (open_count++ > 0) {
@@ -34,12 +35,12 @@ void file_size_signal_release()
     }
 }
 
-namespace {
-
 constexpr int NAME_ATTEMPTS = 100;
 
+// The message for a failure; errno is left as its code.
 std::string failure(const replacement_file& file, int code)
 {
+    errno = code;
     return file.target + ": " + std::strerror(code);
 }
 
@@ -50,11 +51,12 @@ bool open_stream(replacement_file& file, int fd, std::string& error)
         file_size_signal_hold();
         return true;
     }
-    error = failure(file, errno);
+    const int code = errno;
     close(fd);
     if (!file.temp_path.empty()) {
         unlink(file.temp_path.c_str());
     }
+    error = failure(file, code);
     return false;
 }
 
@@ -85,8 +87,8 @@ bool open_beside(const std::string& resolved, const struct stat* old, replacemen
         }
     }
     if (fd < 0) {
-        error = failure(file, errno);
         file.temp_path.clear();
+        error = failure(file, errno);
         return false;
     }
     if (old != nullptr) {
@@ -100,14 +102,49 @@ bool open_beside(const std::string& resolved, const struct stat* old, replacemen
     return open_stream(file, fd, error);
 }
 
+// Gives the finished fresh file the name, unless a file has it (EEXIST). Where
+// the filesystem has no hard links (FAT, some network shares), the name is
+// first taken by an empty file made for it alone, which the fresh one replaces.
+bool claim_name(const std::string& temp_path, const std::string& name)
+{
+    if (link(temp_path.c_str(), name.c_str()) == 0) {
+        unlink(temp_path.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) {
+        return false;
+    }
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    if (std::rename(temp_path.c_str(), name.c_str()) != 0) {
+        const int code = errno;
+        unlink(name.c_str());
+        errno = code;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool replacement_open(const char* path, replacement_file& file, std::string& error)
+bool replacement_open(const char* path, replacement_file& file, std::string& error, replace_mode mode)
 {
     file.stream = nullptr;
+    file.mode = mode;
     file.target = path;
     file.temp_path.clear();
     file.replaced.clear();
+    if (mode == replace_mode::keep_existing) {
+        struct stat info {};
+        if (lstat(path, &info) == 0) {
+            error = failure(file, EEXIST);
+            return false;
+        }
+        return open_beside(file.target, nullptr, file, error);
+    }
     std::string resolved;
     int descriptor = -1;
     if (!follow_links(file.target, resolved, descriptor)) {
@@ -151,12 +188,19 @@ bool replacement_commit(replacement_file& file, std::string& error)
     if (file.temp_path.empty()) {
         return ok;
     }
-    if (ok && std::rename(file.temp_path.c_str(), file.replaced.c_str()) != 0) {
-        error = failure(file, errno);
-        ok = false;
+    if (ok) {
+        const bool named = file.mode == replace_mode::keep_existing
+                               ? claim_name(file.temp_path, file.replaced)
+                               : std::rename(file.temp_path.c_str(), file.replaced.c_str()) == 0;
+        if (!named) {
+            error = failure(file, errno);
+            ok = false;
+        }
     }
     if (!ok) {
+        const int code = errno;
         unlink(file.temp_path.c_str());
+        errno = code;
     }
     return ok;
 }
@@ -173,15 +217,17 @@ void replacement_abandon(replacement_file& file)
     }
 }
 
-bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error)
+bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error,
+                           replace_mode mode)
 {
     replacement_file file;
-    if (!replacement_open(path, file, error)) {
+    if (!replacement_open(path, file, error, mode)) {
         return false;
     }
     if (std::fwrite(bytes, 1, length, file.stream) != length) {
-        error = failure(file, errno);
+        const int code = errno;
         replacement_abandon(file);
+        error = failure(file, code);
         return false;
     }
     return replacement_commit(file, error);

@@ -1,9 +1,11 @@
-#include "platform/gif_file.h"
+#include "files/gif_file.h"
 
-#include <gif_lib.h>
-
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
+#include "files/gif_lzw.h"
 #include "platform/pc.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
@@ -11,15 +13,21 @@
 // A frame lasts one retrace period, 1796 / 125,875 s: 100 frames take 142.68
 // hundredths of a second.
 constexpr uint64_t GIF_DELAY_MAX = 65535;   // the 16-bit delay field, in 1/100 s
+constexpr uint8_t EXTENSION = 0x21;
+constexpr uint8_t APPLICATION_LABEL = 0xFF;
+constexpr uint8_t GRAPHICS_CONTROL_LABEL = 0xF9;
+constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
+constexpr uint8_t TRAILER = 0x3B;
+constexpr uint8_t DISPOSE_DO_NOT = 1;       // the next image is drawn over this one
 
 struct gif_recording {
-    GifFileType* file = nullptr;
+    std::FILE* out = nullptr;
     uint64_t frames = 0;                 // frames added
     uint8_t shown[FRAME_BYTES];          // the picture after the last frame written
     bool shown_valid = false;
     uint8_t pending[FRAME_BYTES];        // the newest frame, not yet written
     uint64_t pending_delay = 0;          // in 1/100 s; 0: nothing pending
-    GifPixelType row[SCREEN_WIDTH];
+    std::vector<uint8_t> bytes;          // what is written next
 };
 
 namespace {
@@ -34,26 +42,48 @@ uint64_t frame_end_centiseconds(uint64_t n)
     return (n * SPAN_CENTISECONDS + PER_SPAN / 2) / PER_SPAN;
 }
 
-int write_to_stream(GifFileType* file, const GifByteType* data, int length)
+void put_word(std::vector<uint8_t>& out, uint32_t value)
 {
-    auto* out = static_cast<std::FILE*>(file->UserData);
-    return static_cast<int>(std::fwrite(data, 1, static_cast<size_t>(length), out));
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-bool failed(const gif_recording* gif, std::string& error)
+// One by one: g++ 12 warns falsely of overflow on inserting a list at the end.
+void put_bytes(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes)
 {
-    error = GifErrorString(gif->file->Error);
-    return false;
+    for (uint8_t byte : bytes) {
+        out.push_back(byte);
+    }
 }
 
-bool put_loop_forever(gif_recording* gif)
+// Sends what has been put together. False, with the reason, when the stream fails.
+bool flush_bytes(gif_recording* gif, std::string& error)
 {
-    static const GifByteType APPLICATION[] = "NETSCAPE2.0";
-    static const GifByteType LOOP_FOREVER[] = {1, 0, 0};   // sub-block 1, count 0
-    return EGifPutExtensionLeader(gif->file, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-           EGifPutExtensionBlock(gif->file, 11, APPLICATION) == GIF_OK &&
-           EGifPutExtensionBlock(gif->file, 3, LOOP_FOREVER) == GIF_OK &&
-           EGifPutExtensionTrailer(gif->file) == GIF_OK;
+    const size_t length = gif->bytes.size();
+    const bool written = std::fwrite(gif->bytes.data(), 1, length, gif->out) == length;
+    gif->bytes.clear();
+    if (!written) {
+        error = std::strerror(errno);
+    }
+    return written;
+}
+
+// GIF89a (delays and looping need it), the screen, the VGA palette as the global
+// colour table, and the application block that loops forever.
+void put_start(std::vector<uint8_t>& out)
+{
+    put_bytes(out, {'G', 'I', 'F', '8', '9', 'a'});
+    put_word(out, SCREEN_WIDTH);
+    put_word(out, SCREEN_HEIGHT);
+    out.push_back(0xF7);   // a global table of 2^(7+1) colours, 8 bits a primary
+    out.push_back(0);      // background colour
+    out.push_back(0);      // no pixel aspect given
+    for (int32_t i = 0; i < VGA_COLOURS; ++i) {
+        const rgb_colour c = vga_colour(static_cast<uint8_t>(i));
+        put_bytes(out, {c.r, c.g, c.b});
+    }
+    put_bytes(out, {EXTENSION, APPLICATION_LABEL, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'});
+    put_bytes(out, {3, 1, 0, 0, 0});   // sub-block 1: loop count 0, forever; terminator
 }
 
 struct rectangle {
@@ -102,31 +132,23 @@ rectangle changed_rectangle(const gif_recording* gif)
 // rectangle stay as they are (disposal "do not dispose").
 bool write_pending(gif_recording* gif, std::string& error)
 {
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = static_cast<int>(gif->pending_delay);
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    size_t extension_length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif->file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_length),
-                         extension) != GIF_OK) {
-        return failed(gif, error);
-    }
-    rectangle r = changed_rectangle(gif);
-    if (EGifPutImageDesc(gif->file, r.left, r.top, r.width, r.height, false, nullptr) != GIF_OK) {
-        return failed(gif, error);
-    }
-    for (int32_t y = r.top; y < r.top + r.height; ++y) {
-        std::memcpy(gif->row, gif->pending + y * SCREEN_WIDTH + r.left, static_cast<size_t>(r.width));
-        if (EGifPutLine(gif->file, gif->row, r.width) != GIF_OK) {
-            return failed(gif, error);
-        }
-    }
+    const rectangle r = changed_rectangle(gif);
+    std::vector<uint8_t>& out = gif->bytes;
+    put_bytes(out, {EXTENSION, GRAPHICS_CONTROL_LABEL, 4, DISPOSE_DO_NOT << 2});   // no transparent index
+    put_word(out, static_cast<uint32_t>(gif->pending_delay));
+    put_bytes(out, {0, 0});
+    out.push_back(IMAGE_SEPARATOR);
+    put_word(out, static_cast<uint32_t>(r.left));
+    put_word(out, static_cast<uint32_t>(r.top));
+    put_word(out, static_cast<uint32_t>(r.width));
+    put_word(out, static_cast<uint32_t>(r.height));
+    out.push_back(0);   // no local colour table, not interlaced
+    const size_t corner = static_cast<size_t>(r.top * SCREEN_WIDTH + r.left);
+    gif_lzw_encode({gif->pending + corner, r.width, r.height, SCREEN_WIDTH}, out);
     std::memcpy(gif->shown, gif->pending, FRAME_BYTES);
     gif->shown_valid = true;
     gif->pending_delay = 0;
-    return true;
+    return flush_bytes(gif, error);
 }
 
 }  // namespace
@@ -134,28 +156,10 @@ bool write_pending(gif_recording* gif, std::string& error)
 gif_recording* gif_begin(std::FILE* out, std::string& error)
 {
     auto* gif = new gif_recording;
-    int code = 0;
-    gif->file = EGifOpen(out, write_to_stream, &code);
-    if (gif->file == nullptr) {
-        error = GifErrorString(code);
+    gif->out = out;
+    put_start(gif->bytes);
+    if (!flush_bytes(gif, error)) {
         delete gif;
-        return nullptr;
-    }
-    EGifSetGifVersion(gif->file, true);   // delays and looping need GIF89a
-
-    GifColorType colours[VGA_COLOURS];
-    for (int32_t i = 0; i < VGA_COLOURS; ++i) {
-        rgb_colour c = vga_colour(static_cast<uint8_t>(i));
-        colours[i] = {c.r, c.g, c.b};
-    }
-    ColorMapObject* palette = GifMakeMapObject(VGA_COLOURS, colours);
-    bool ok = palette != nullptr &&
-              EGifPutScreenDesc(gif->file, SCREEN_WIDTH, SCREEN_HEIGHT, 8, 0, palette) == GIF_OK &&
-              put_loop_forever(gif);
-    GifFreeMapObject(palette);
-    if (!ok) {
-        error = palette == nullptr ? "out of memory" : GifErrorString(gif->file->Error);
-        gif_abandon(gif);
         return nullptr;
     }
     return gif;
@@ -183,10 +187,9 @@ bool gif_add_frame(gif_recording* gif, const uint8_t* frame, std::string& error)
 bool gif_end(gif_recording* gif, std::string& error)
 {
     bool ok = gif->pending_delay == 0 || write_pending(gif, error);
-    int code = 0;
-    if (EGifCloseFile(gif->file, &code) != GIF_OK && ok) {
-        error = GifErrorString(code);
-        ok = false;
+    if (ok) {
+        gif->bytes.push_back(TRAILER);
+        ok = flush_bytes(gif, error);
     }
     delete gif;
     return ok;
@@ -194,7 +197,5 @@ bool gif_end(gif_recording* gif, std::string& error)
 
 void gif_abandon(gif_recording* gif)
 {
-    int code = 0;
-    EGifCloseFile(gif->file, &code);
     delete gif;
 }

@@ -1,5 +1,5 @@
 // Writing a file so that a reader never sees it half done, by the same rules for
-// every writer (tumbleton-frame -o, recordings, Print Screen):
+// every writer (tumbleton-frame -o, recordings, Print Screen, the icons):
 //
 // - A regular file, or a name that does not exist yet, gets its bytes in a fresh
 //   file beside it, renamed over it only when complete. On any failure the fresh
@@ -15,6 +15,11 @@
 //   as a shell's `>` would: nothing is made beside it, and nothing can be taken
 //   back once written. A directory is refused.
 //
+// In the mode that keeps what exists (Print Screen's), a name that exists in any
+// form (a file, a link, a device) is never written: the fresh file is given the
+// name only if no file has it by then, even one made meanwhile by another
+// process.
+//
 // While any such file is open, SIGXFSZ is ignored, so that going past a file-size
 // limit fails the write (EFBIG) and the failure is reported, instead of ending
 // the process with a partial file left behind. It is put back once the last one
@@ -24,29 +29,34 @@
 #include <cstdio>
 #include <string>
 
+enum class replace_mode {
+    replace,         // the rules above
+    keep_existing,   // never over a name that exists
+};
+
 struct replacement_file {
     std::FILE* stream = nullptr;   // where to write; null when not open
+    replace_mode mode = replace_mode::replace;
     std::string target;            // the name as given, for messages
     std::string temp_path;         // the fresh file beside the target; empty when in place
     std::string replaced;          // what the fresh file is renamed to: target, links followed
 };
 
-// Opens the fresh file, or the target itself when it is written in place. False,
-// with a reason in error (naming the target), when it cannot be opened.
-bool replacement_open(const char* path, replacement_file& file, std::string& error);
+// Each call that fails gives a reason in error (naming the target) and leaves
+// errno saying why: EEXIST when keep_existing finds the name taken.
 
-// Closes the stream and renames the fresh file into place. False, with a reason,
-// when any write failed; the target is then as it was (unless written in place).
+// Opens the fresh file, or the target itself when it is written in place.
+bool replacement_open(const char* path, replacement_file& file, std::string& error,
+                      replace_mode mode = replace_mode::replace);
+
+// Closes the stream and gives the fresh file the target's name. False when any
+// write failed or, keeping what exists, the name was taken meanwhile; the target
+// is then as it was (unless written in place).
 bool replacement_commit(replacement_file& file, std::string& error);
 
 // Closes the stream and removes the fresh file.
 void replacement_abandon(replacement_file& file);
 
 // Writes bytes to path by the rules above.
-bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error);
-
-// The same hold on SIGXFSZ for a writer that makes its file another way (Print
-// Screen never replaces a file: it writes a new one and links it to a free
-// name). Each hold is released once the file is closed.
-void file_size_signal_hold();
-void file_size_signal_release();
+bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error,
+                           replace_mode mode = replace_mode::replace);

@@ -1,7 +1,9 @@
-// Recordings of the frame memory as an animated GIF (giflib): 320 x 200 in the
-// default VGA palette, looping, with frame delays that keep the VGA's 70.086 Hz
-// on average. The frames stay exact: a frame may be stored as the rectangle that
-// changed, and a frame that repeats lengthens the one before; nothing is lost.
+// Recordings of the frame memory as an animated GIF: 320 x 200 in the default VGA
+// palette, looping, with frame delays that keep the VGA's 70.086 Hz on average.
+// The frames stay exact, index for index: a frame may be stored as the rectangle
+// that changed, and a frame that repeats lengthens the one before. The encoder is
+// the program's own (files/gif_lzw.h), so the same frames give the same bytes
+// on every target.
 #pragma once
 
 #include <cstdint>

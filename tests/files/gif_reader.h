@@ -1,5 +1,6 @@
-// Reading back the GIF recordings in the tests: every image composed into the
-// screen it shows, and the check that they show the recorded frames in time.
+// Reading back the GIF recordings in the tests with giflib: every image composed
+// into the screen it shows, and the check that they show the recorded frames in
+// time.
 #pragma once
 
 #include <gif_lib.h>
@@ -54,6 +55,7 @@ inline std::vector<gif_frame> decode_gif(const std::string& path)
         const SavedImage& image = gif->SavedImages[i];
         GraphicsControlBlock control{};
         EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
         EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
         EXPECT_EQ(image.ImageDesc.ColorMap, nullptr);
         const GifImageDesc& d = image.ImageDesc;
