@@ -20,9 +20,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 frames=700
-# Past the two waits, the grid turned face-on (64 Up, one a frame) while the demo
-# spins it; then the frames to measure.
-printf 'x x\n64*Up\nwait:%d\n' "$((frames - 64))" > "$work/spin.keys"
+# Past the two waits the grid is turned face-on (64 Up, read one a frame) while
+# the demo spins it; the trailing wait makes the run 700 frames in all.
+printf 'x x\n64*Up\nwait:%d\n' "$frames" > "$work/spin.keys"
 
 cpu_seconds() {   # cpu_seconds FILE: the best of three runs' user + system time
     local best=
