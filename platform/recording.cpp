@@ -8,6 +8,7 @@
 
 #include "files/gif_file.h"
 #include "files/replace_file.h"
+#include "files/video_file.h"
 #include "raster/surface.h"
 
 namespace {
@@ -15,14 +16,14 @@ namespace {
 // One format: functions of one shape over the format's own state.
 struct recording_format {
     const char* suffix;   // matched without regard to case; nullptr: any other name
-    void* (*begin)(std::FILE* out, std::string& error);
+    void* (*begin)(std::FILE* out, const recording_options& options, std::string& error);
     bool (*add_frame)(void* state, const uint8_t* frame, std::string& error);
     bool (*finish)(void* state, std::string& error);   // frees the state
     void (*abandon)(void* state);                      // frees the state
 };
 
 // Raw frames need no state beyond the stream.
-void* raw_begin(std::FILE* out, std::string&)
+void* raw_begin(std::FILE* out, const recording_options&, std::string&)
 {
     return out;
 }
@@ -43,7 +44,7 @@ bool raw_finish(void*, std::string&)
 
 void raw_abandon(void*) {}
 
-void* gif_begin_state(std::FILE* out, std::string& error)
+void* gif_begin_state(std::FILE* out, const recording_options&, std::string& error)
 {
     return gif_begin(out, error);
 }
@@ -63,8 +64,32 @@ void gif_abandon_state(void* state)
     gif_abandon(static_cast<gif_recording*>(state));
 }
 
+template <video_kind KIND>
+void* video_begin_state(std::FILE* out, const recording_options& options, std::string& error)
+{
+    return video_begin(out, KIND, options.video, error);
+}
+
+bool video_add_frame_state(void* state, const uint8_t* frame, std::string& error)
+{
+    return video_add_frame(static_cast<video_recording*>(state), frame, error);
+}
+
+bool video_finish_state(void* state, std::string& error)
+{
+    return video_end(static_cast<video_recording*>(state), error);
+}
+
+void video_abandon_state(void* state)
+{
+    video_abandon(static_cast<video_recording*>(state));
+}
+
 const recording_format FORMATS[] = {
     {".gif", gif_begin_state, gif_add_frame_state, gif_finish_state, gif_abandon_state},
+    {".mp4", video_begin_state<video_kind::mp4>, video_add_frame_state, video_finish_state, video_abandon_state},
+    {".webm", video_begin_state<video_kind::webm>, video_add_frame_state, video_finish_state,
+     video_abandon_state},
     {nullptr, raw_begin, raw_add_frame, raw_finish, raw_abandon},
 };
 
@@ -106,6 +131,11 @@ std::string write_failure(const recording* r, const std::string& reason, int wri
 
 recording* recording_begin(const char* path, std::string& error)
 {
+    return recording_begin(path, recording_options{}, error);
+}
+
+recording* recording_begin(const char* path, const recording_options& options, std::string& error)
+{
     auto* r = new recording;
     if (!replacement_open(path, r->file, error)) {
         delete r;
@@ -114,7 +144,7 @@ recording* recording_begin(const char* path, std::string& error)
     r->format = &format_for(r->file.target);
     std::string reason;
     errno = 0;
-    r->state = r->format->begin(r->file.stream, reason);
+    r->state = r->format->begin(r->file.stream, options, reason);
     if (r->state == nullptr) {
         error = write_failure(r, reason, errno);
         replacement_abandon(r->file);

@@ -1,7 +1,8 @@
 // A recording of every presented frame, the 64,000 bytes of the frame memory, in
 // the format its file name asks for: a name ending in .gif (in any case) gives an
-// animated GIF, any other name the raw frames one after another. Each format is
-// one row of a table in recording.cpp, chosen by that suffix.
+// animated GIF, .mp4 an H.264 video, .webm a VP9 video, any other name the raw
+// frames one after another. Each format is one row of a table in recording.cpp,
+// chosen by that suffix.
 //
 // The file is written by the rules of replace_file.h: beside its name, renamed
 // into place when finished, so an abandoned recording leaves the old file alone.
@@ -10,10 +11,18 @@
 #include <cstdint>
 #include <string>
 
+#include "files/video_file.h"
+
 struct recording;
+
+// What a format may be told beside the frames.
+struct recording_options {
+    video_size video = VIDEO_SIZE_DEFAULT;   // the picture's size in a video
+};
 
 // Opens the file and starts the format. nullptr, with a reason naming the file
 // in error, when it cannot be written.
+recording* recording_begin(const char* path, const recording_options& options, std::string& error);
 recording* recording_begin(const char* path, std::string& error);
 
 // Adds one frame. False, with a reason naming the file, when writing fails; the
