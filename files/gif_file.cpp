@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "files/animation.h"
 #include "files/gif_lzw.h"
 #include "platform/pc.h"
 #include "platform/vga_palette.h"
@@ -32,14 +33,10 @@ struct gif_recording {
 
 namespace {
 
-// When frame n (from 1) ends, in hundredths of a second, rounded to the nearest:
-// delays of 1 and 2 that add up to this keep the average at 70.086 Hz.
+// Delays of 1 and 2 hundredths that keep the average at 70.086 Hz.
 uint64_t frame_end_centiseconds(uint64_t n)
 {
-    // The denominator is odd, so no frame ends on a half: nearest is unambiguous.
-    constexpr uint64_t SPAN_CENTISECONDS = RETRACE_SPAN_SECONDS * 100;
-    constexpr uint64_t PER_SPAN = RETRACES_PER_SPAN;
-    return (n * SPAN_CENTISECONDS + PER_SPAN / 2) / PER_SPAN;
+    return retrace_frame_end(n, 100);
 }
 
 void put_word(std::vector<uint8_t>& out, uint32_t value)
@@ -86,53 +83,12 @@ void put_start(std::vector<uint8_t>& out)
     put_bytes(out, {3, 1, 0, 0, 0});   // sub-block 1: loop count 0, forever; terminator
 }
 
-struct rectangle {
-    int32_t left, top, width, height;
-};
-
-// The smallest rectangle holding every pixel where pending differs from shown;
-// the whole frame for the first one, one pixel when nothing differs.
-rectangle changed_rectangle(const gif_recording* gif)
-{
-    if (!gif->shown_valid) {
-        return {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-    }
-    int32_t left = SCREEN_WIDTH;
-    int32_t right = -1;
-    int32_t top = SCREEN_HEIGHT;
-    int32_t bottom = -1;
-    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-        const uint8_t* a = gif->shown + y * SCREEN_WIDTH;
-        const uint8_t* b = gif->pending + y * SCREEN_WIDTH;
-        if (std::memcmp(a, b, SCREEN_WIDTH) == 0) {
-            continue;
-        }
-        if (top > y) {
-            top = y;
-        }
-        bottom = y;
-        int32_t x0 = 0;
-        while (a[x0] == b[x0]) {
-            ++x0;
-        }
-        int32_t x1 = SCREEN_WIDTH - 1;
-        while (a[x1] == b[x1]) {
-            --x1;
-        }
-        left = x0 < left ? x0 : left;
-        right = x1 > right ? x1 : right;
-    }
-    if (bottom < 0) {
-        return {0, 0, 1, 1};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 // Writes the pending frame over the shown one: unchanged pixels outside its
 // rectangle stay as they are (disposal "do not dispose").
 bool write_pending(gif_recording* gif, std::string& error)
 {
-    const rectangle r = changed_rectangle(gif);
+    const frame_rectangle r = gif->shown_valid ? changed_rectangle(gif->shown, gif->pending)
+                                               : frame_rectangle{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     std::vector<uint8_t>& out = gif->bytes;
     put_bytes(out, {EXTENSION, GRAPHICS_CONTROL_LABEL, 4, DISPOSE_DO_NOT << 2});   // no transparent index
     put_word(out, static_cast<uint32_t>(gif->pending_delay));
