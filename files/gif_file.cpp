@@ -7,7 +7,6 @@
 
 #include "files/animation.h"
 #include "files/gif_lzw.h"
-#include "platform/pc.h"
 #include "platform/vga_palette.h"
 #include "raster/surface.h"
 
