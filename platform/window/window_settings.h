@@ -34,6 +34,9 @@ struct window_request {
     bool print_config = false;
 };
 
+// The largest settings file read, in bytes.
+constexpr int32_t SETTINGS_FILE_MAX = 64 * 1024;
+
 // The settings file's path by the environment; empty when neither
 // XDG_CONFIG_HOME nor HOME is set.
 std::string settings_file_path();
