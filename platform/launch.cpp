@@ -1,6 +1,5 @@
 #include "platform/launch.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/messages.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/browser/browser_backend.h"
 #else
@@ -110,11 +110,7 @@ bool refuse(const std::string& message)
 // --help and --version end the program; a text that cannot be written is a failure.
 bool print(const char* text, int* status)
 {
-    bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
-    *status = written ? 0 : 1;
-    if (!written) {
-        refuse(std::string("cannot write standard output: ") + std::strerror(errno));
-    }
+    *status = write_standard_output(text) ? 0 : 1;
     return false;
 }
 

@@ -139,10 +139,12 @@ TEST_F(SettingsFile, ReadsEachLineAsItIsWritten)
          ":1: scale: '\"pixel\" x' goes on after its closing quote"},
         {"an unknown escape", "screenshot_dir = \"a\\qb\"\n", std::nullopt,
          ":1: screenshot_dir: '\"a\\x5Cqb\"' has '\\' before 'q': only \\\" and \\\\ are escapes"},
-        {"a screen-clearing value", "scale = \x1B[2J\n", std::nullopt, ":1: scale: '\\x1B[2J' is not pixel, sharp"},
+        {"a screen-clearing value", "scale = \x1B[2J\n", std::nullopt, ":1: scale: '\\x1B[2J' holds a control character"},
         {"a title-setting key", "\x1B]0;owned\x07 = 1\n", std::nullopt, ":1: \\x1B]0;owned\\x07: unknown key"},
         {"a tab in a value", "screenshot_dir = a\tb\n", std::nullopt,
          ":1: screenshot_dir: 'a\\x09b' holds a control character"},
+        {"a NUL in a value", std::string("scale = pix\0el\n", 15), std::nullopt,
+         ":1: scale: 'pix\\x00el' holds a control character"},
         {"a quoted newline", "screenshot_dir = \"a\nsize = 640x480\"\n", std::nullopt,
          ":1: screenshot_dir: '\"a' has no closing quote"},
         {"zeros before the size", "size = 00640x00480\nsize = 000640x480\nsize = 00000000000000000000640x0480\n",
@@ -205,7 +207,7 @@ TEST_F(SettingsFile, ReadsOnlyARegularFileWithinTheLimit)
         {urandom, urandom + ": not a regular file"},
         {null, null + ": not a regular file"},
         {directory, directory + ": not a regular file"},
-        {socket_path, socket_path + ": "},
+        {socket_path, socket_path + ": not a regular file"},
         {large, large + ": larger than " + std::to_string(SETTINGS_FILE_MAX) + " bytes"},
         {loop, loop + ": " + std::strerror(ELOOP)},
     };
@@ -234,7 +236,7 @@ TEST_F(SettingsFile, ReadsOnlyARegularFileWithinTheLimit)
 TEST_F(SettingsFile, PrintedSettingsReadBackAsTheSame)
 {
     const std::string folders[] = {
-        "pics/a ;b", " lead", "trail ", "\ttabbed", "\"quoted\"", "a\\b", "\\", "\"", "x = y", "#1", ";1",
+        "pics/a ;b", " lead", "trail ", "\"quoted\"", "a\\b", "\\", "\"", "x = y", "#1", ";1",
         "\xC3\x89" "cran", std::string(1000, 'l'), "[window]",
     };
     for (const std::string& folder : folders) {
@@ -252,7 +254,7 @@ TEST_F(SettingsFile, PrintedSettingsReadBackAsTheSame)
         EXPECT_TRUE(same(read, request.settings)) << settings_text(read);
     }
 
-    const std::string unwritable[] = {"a\nsize = 640x480", "a\rb", std::string("a\0b", 3), "\x1B[2J"};
+    const std::string unwritable[] = {"a\nsize = 640x480", "\ttabbed", "a\rb", "a\x7F", "\x1B[2J"};
     for (const std::string& folder : unwritable) {
         SCOPED_TRACE(folder);
         window_request request;

@@ -977,7 +977,7 @@ TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithBadSettings)
         {{}, "DISPLAY=:65000", "[window]\nscale = pixel\n", "tumbleton.conf:1: '[window]' is a section; the file has none"},
         // The file's bytes never reach the terminal as they are.
         {{}, "DISPLAY=:65000", "scale = \x1B[2J\x1B]0;owned\x07\n",
-         "tumbleton.conf:1: scale: '\\x1B[2J\\x1B]0;owned\\x07' is not pixel"},
+         "tumbleton.conf:1: scale: '\\x1B[2J\\x1B]0;owned\\x07' holds a control character"},
         // The command line wins over the file, but a bad file is bad all the same.
         {{"--scale", "pixel"}, "DISPLAY=:65000", "scale = wide\n", "tumbleton.conf:1: scale: 'wide' is not"},
     };
