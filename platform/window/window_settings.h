@@ -66,6 +66,7 @@ bool read_window_options(int argc, char** argv, window_request& request, std::st
 std::string settings_text(const window_settings& settings);
 
 // One setting by its key, as the file and (after "--") the command line give
-// it. False with the reason (no key) for a bad value; unknown for an unknown key.
+// it. False with the reason (no key) for a bad value, one holding a control
+// character among them; unknown for an unknown key.
 bool apply_setting(const std::string& key, const std::string& value, window_settings& settings, std::string& error,
                    bool& unknown);

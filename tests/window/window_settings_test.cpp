@@ -82,6 +82,14 @@ window_settings with_folder(const std::string& folder)
     return settings;
 }
 
+// The window's options with this one alone.
+bool read_option(std::string option, window_request& request, std::string& error)
+{
+    char program[] = "tumbleton";
+    char* argv[] = {program, option.data(), nullptr};
+    return read_window_options(2, argv, request, error);
+}
+
 struct file_case {
     const char* what;
     std::string text;
@@ -242,11 +250,8 @@ TEST_F(SettingsFile, PrintedSettingsReadBackAsTheSame)
     for (const std::string& folder : folders) {
         SCOPED_TRACE(folder);
         window_request request;
-        std::string value = "--screenshot-dir=" + folder;
-        char program[] = "tumbleton";
-        char* argv[] = {program, value.data(), nullptr};
         std::string error;
-        ASSERT_TRUE(read_window_options(2, argv, request, error)) << error;
+        ASSERT_TRUE(read_option("--screenshot-dir=" + folder, request, error)) << error;
         request.settings.scale = scale_mode::square;
         const std::string path = write("printed.conf", settings_text(request.settings));
         window_settings read;
@@ -258,11 +263,8 @@ TEST_F(SettingsFile, PrintedSettingsReadBackAsTheSame)
     for (const std::string& folder : unwritable) {
         SCOPED_TRACE(folder);
         window_request request;
-        std::string value = "--screenshot-dir=" + folder;
-        char program[] = "tumbleton";
-        char* argv[] = {program, value.data(), nullptr};
         std::string error;
-        EXPECT_FALSE(read_window_options(2, argv, request, error));
+        EXPECT_FALSE(read_option("--screenshot-dir=" + folder, request, error));
         EXPECT_EQ(error.rfind("--screenshot-dir: '", 0), 0u) << error;
         EXPECT_NE(error.find("' holds a control character"), std::string::npos) << error;
         EXPECT_TRUE(printable(error)) << error;
@@ -274,12 +276,9 @@ TEST(WindowOptions, TakeTheFormsTheFileTakes)
 {
     for (const char* size : {"640x480", "00640x00480", "000640x480", "0000000000000000640x000000000480"}) {
         SCOPED_TRACE(size);
-        std::string value = std::string("--size=") + size;
-        char program[] = "tumbleton";
-        char* argv[] = {program, value.data(), nullptr};
         window_request request;
         std::string error;
-        ASSERT_TRUE(read_window_options(2, argv, request, error)) << error;
+        ASSERT_TRUE(read_option(std::string("--size=") + size, request, error)) << error;
         EXPECT_EQ(request.settings.width, 640);
         EXPECT_EQ(request.settings.height, 480);
     }
