@@ -1,5 +1,6 @@
 #include "platform/launch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
