@@ -227,8 +227,8 @@ void* signal_watch(void*)
             continue;
         }
         std::lock_guard<std::mutex> hold(signal_lock);
-        // The wake-up unblock_quit_signals sends (the program sends no other
-        // signal to itself); one from elsewhere is acted on as ever.
+        // The wake-up unblock_quit_signals sends: no other signal from this
+        // process comes to this thread. One from elsewhere is acted on as ever.
         if (watch_ending && info.si_pid == getpid()) {
             return nullptr;
         }
