@@ -686,7 +686,7 @@ bool create_window()
 }
 
 // From now on the watching thread hands a signal to the event loop.
-bool start_signal_events()
+bool start_signal_watch()
 {
     signal_event = SDL_RegisterEvents(1);
     if (signal_event == static_cast<uint32_t>(-1)) {
@@ -758,7 +758,7 @@ const platform_backend* window_open(int argc, char** argv)
     }
     set_sdl_hints();
     block_quit_signals();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_display() || !create_window() || !start_signal_events()) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_display() || !create_window() || !start_signal_watch()) {
         std::fprintf(stderr, "tumbleton: cannot open a window on %s: %s\n", display_name().c_str(), SDL_GetError());
         close_sdl();
         unblock_quit_signals();
