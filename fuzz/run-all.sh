@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-all_targets=(raster pipeline key_script)
+all_targets=(raster pipeline key_script settings)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 case "$seconds" in
@@ -34,6 +34,7 @@ max_len() {
     raster) echo 2048 ;;
     pipeline) echo 1024 ;;
     key_script) echo 4096 ;;
+    settings) echo 4096 ;;
     esac
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/messages.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/browser/browser_backend.h"
 #else
@@ -113,11 +114,7 @@ bool refuse(const std::string& message)
 // --help and --version end the program; a text that cannot be written is a failure.
 bool print(const char* text, int* status)
 {
-    bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
-    *status = written ? 0 : 1;
-    if (!written) {
-        refuse(std::string("cannot write standard output: ") + std::strerror(errno));
-    }
+    *status = write_standard_output(text) ? 0 : 1;
     return false;
 }
 

@@ -1,12 +1,9 @@
 #include "platform/headless/key_script.h"
 
-#include <cstdio>
-
+#include "platform/messages.h"
 #include "platform/pc.h"
 
 namespace {
-
-constexpr size_t TOKEN_SHOWN_MAX = 40;   // longer tokens are cut in messages
 
 struct key_name {
     const char* name;
@@ -101,27 +98,6 @@ bool parse_number(std::string_view digits, uint32_t limit, uint32_t& value)
     return true;
 }
 
-// The token as it can be shown in a message: control bytes escaped, long ones cut.
-std::string shown(std::string_view token)
-{
-    std::string text;
-    size_t count = token.size() < TOKEN_SHOWN_MAX ? token.size() : TOKEN_SHOWN_MAX;
-    for (size_t i = 0; i < count; ++i) {
-        unsigned char c = static_cast<unsigned char>(token[i]);
-        if (c < 0x20 || c >= 0x7F || c == '\'' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    if (count < token.size()) {
-        text += "...";
-    }
-    return text;
-}
-
 // One key: a single byte, #N or a name. On failure, why in reason.
 bool parse_key(std::string_view token, script_key& key, std::string& reason)
 {
@@ -188,7 +164,7 @@ bool parse_token(std::string_view token, key_script& script, std::string& reason
             return false;
         }
         if (!parse_key(repeated, key, reason)) {
-            reason = "N*KEY repeats one key, and '" + shown(repeated) + "' is " + reason;
+            reason = "N*KEY repeats one key, and '" + shown_bytes(repeated) + "' is " + reason;
             return false;
         }
     } else if (!parse_key(token, key, reason)) {
@@ -233,7 +209,7 @@ bool parse_key_script(std::string_view text, key_script& script, std::string& er
         std::string reason;
         if (!parse_token(token, script, reason)) {
             error = "line " + std::to_string(line) + ", column " + std::to_string(column) + " (token " +
-                    std::to_string(number) + ") '" + shown(token) + "': " + reason;
+                    std::to_string(number) + ") '" + shown_bytes(token) + "': " + reason;
             return false;
         }
         column += static_cast<uint32_t>(token.size());

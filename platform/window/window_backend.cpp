@@ -21,6 +21,7 @@
 #include "platform/ending_signals.h"
 #include "platform/window/window_backend.h"
 #include "platform/key_queue.h"
+#include "platform/messages.h"
 #include "platform/pc.h"
 #include "platform/retrace_clock.h"
 #include "platform/vga_palette.h"
@@ -58,11 +59,16 @@ struct window_pc {
 window_pc pc;
 
 // Signals are taken by one thread with sigwait, which hands them to the event
-// loop as an SDL event: SDL cannot be called from a signal handler.
+// loop as an SDL event: SDL cannot be called from a signal handler. It watches
+// from the moment they are blocked, before SDL starts, so that a signal ends the
+// program at any moment of its start (a display that does not answer).
 sigset_t quit_signals;        // set before any thread starts, then only read
 std::mutex signal_lock;
 bool sdl_running = false;     // under signal_lock
 int caught_signal = 0;        // under signal_lock
+bool watch_ending = false;    // under signal_lock: the watching thread is to return
+pthread_t watcher;
+bool watching = false;
 uint32_t signal_event = 0;
 sigset_t signals_before;
 bool quit_signals_blocked = false;
@@ -164,6 +170,8 @@ void catch_file_size_signal()
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
+void* signal_watch(void*);
+
 // Blocked before SDL starts any thread, so that every thread it starts has them
 // blocked too and only the watching thread takes them.
 void block_quit_signals()
@@ -175,14 +183,32 @@ void block_quit_signals()
     find_quit_signals();
     pthread_sigmask(SIG_BLOCK, &quit_signals, &signals_before);
     quit_signals_blocked = true;
+    watching = !sigisemptyset(&quit_signals) && pthread_create(&watcher, nullptr, signal_watch, nullptr) == 0;
 }
 
+// The watching thread is woken by a signal of its set that this thread sends
+// it, and returns; the signals go back to the mask they had.
 void unblock_quit_signals()
 {
-    if (quit_signals_blocked) {
-        pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
-        quit_signals_blocked = false;
+    if (!quit_signals_blocked) {
+        return;
     }
+    if (watching) {
+        int wake = 1;
+        while (sigismember(&quit_signals, wake) != 1) {
+            ++wake;
+        }
+        {
+            std::lock_guard<std::mutex> hold(signal_lock);
+            watch_ending = true;
+        }
+        pthread_kill(watcher, wake);
+        pthread_join(watcher, nullptr);
+        watch_ending = false;
+        watching = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
+    quit_signals_blocked = false;
 }
 
 // Ends the process by the signal it was sent, as if it had never been caught.
@@ -192,16 +218,24 @@ void unblock_quit_signals()
     end_by_signal(signal_number);
 }
 
-void signal_watch()
+// Before the window is up, and once a quit is on its way, a signal ends the
+// program at once: there is nothing to give back yet, or no time to.
+void* signal_watch(void*)
 {
     for (;;) {
-        int signal_number = 0;
-        if (sigwait(&quit_signals, &signal_number) != 0) {
+        siginfo_t info;
+        int signal_number = sigwaitinfo(&quit_signals, &info);
+        if (signal_number < 0) {
             continue;
         }
         std::lock_guard<std::mutex> hold(signal_lock);
+        // The wake-up unblock_quit_signals sends: no other signal from this
+        // process comes to this thread. One from elsewhere is acted on as ever.
+        if (watch_ending && info.si_pid == getpid()) {
+            return nullptr;
+        }
         if (!sdl_running || caught_signal != 0) {
-            die_of(signal_number);   // already on the way out: no second clean-up
+            die_of(signal_number);
         }
         caught_signal = signal_number;
         SDL_Event event{};
@@ -652,17 +686,15 @@ bool create_window()
     return true;
 }
 
+// From now on the watching thread hands a signal to the event loop.
 bool start_signal_watch()
 {
     signal_event = SDL_RegisterEvents(1);
     if (signal_event == static_cast<uint32_t>(-1)) {
         return false;
     }
-    {
-        std::lock_guard<std::mutex> hold(signal_lock);
-        sdl_running = true;
-    }
-    std::thread(signal_watch).detach();
+    std::lock_guard<std::mutex> hold(signal_lock);
+    sdl_running = true;
     return true;
 }
 
@@ -713,9 +745,7 @@ const platform_backend* window_open(int argc, char** argv)
         // The settings are all it is asked for; nothing is run.
         close_sdl();
         unblock_quit_signals();
-        std::fputs(settings_text(request.settings).c_str(), stdout);
-        std::fflush(stdout);
-        std::exit(0);
+        std::exit(write_standard_output(settings_text(request.settings)) ? 0 : 1);
     }
     pc.settings = request.settings;
     if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {

@@ -1,9 +1,7 @@
 // The window backend's parts that need no display: the text screen, the key
 // codes, the picture's place and the retrace clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +11,6 @@
 #include "platform/window/picture_box.h"
 #include "platform/window/scaler.h"
 #include "platform/window/text_screen.h"
-#include "platform/window/window_settings.h"
 
 namespace {
 
@@ -423,31 +420,5 @@ TEST(Scaler, NearestRepeatsRowsAndTakesTheColumnUnderEachCentre)
     EXPECT_EQ(taps[4].first, 1);
     EXPECT_EQ(taps[5].first, 2);
     EXPECT_EQ(taps[799].first, 319);
-}
-
-TEST(WindowSettings, ReadsCommentedKeyValueLines)
-{
-    const std::string path = ::testing::TempDir() + "/tumbleton-settings-" + std::to_string(getpid()) + ".conf";
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("# mine\n\n; also a comment\n  scale   =   square  \nfullscreen=yes\nsize = 700x560\n"
-               "renderer = gpu\nscreenshot_dir = /tmp/shots\nscale = stretch\n",
-               file);
-    std::fclose(file);
-    window_settings settings;
-    std::string error;
-    ASSERT_TRUE(read_settings_file(path, settings, error)) << error;
-    EXPECT_EQ(settings.scale, scale_mode::stretch);   // the last one
-    EXPECT_TRUE(settings.fullscreen);
-    EXPECT_EQ(settings.width, 700);
-    EXPECT_EQ(settings.height, 560);
-    EXPECT_EQ(settings.renderer, renderer_choice::gpu);
-    EXPECT_EQ(settings.screenshot_dir, "/tmp/shots");
-    std::remove(path.c_str());
-
-    window_settings untouched;
-    EXPECT_TRUE(read_settings_file(path, untouched, error)) << "a missing file is no error";
-    EXPECT_EQ(untouched.scale, scale_mode::sharp);
-    EXPECT_EQ(untouched.width, 0);
 }
 

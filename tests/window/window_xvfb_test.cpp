@@ -7,8 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +55,8 @@ constexpr int WINDOW_HEIGHT = 800;
 
 // ----- processes
 
+constexpr int CLOSED_FD = -2;   // as spawn's out_fd: the program starts with standard output closed
+
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment, int out_fd,
             int err_fd, const std::string& directory)
 {
@@ -66,6 +72,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
         }
         int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, STDIN_FILENO);   // as in CI: no standard input
+        if (out_fd == CLOSED_FD) {
+            close(STDOUT_FILENO);
+        }
         if (!directory.empty() && chdir(directory.c_str()) != 0) {
             _exit(127);
         }
@@ -882,14 +891,19 @@ TEST_F(WindowTest, BothPathsShowTheSamePixels)
 }
 
 // Output and status of the program run with no X server to reach, a settings
-// file of the given text in a config folder of its own (none for "").
+// file of the given text in a config folder of its own (none for "") that is
+// also its working directory.
 struct short_run {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-short_run run_briefly(const std::vector<std::string>& args, const std::string& display, const std::string& settings)
+enum class standard_output { kept, full_device, closed };
+
+short_run run_briefly(const std::vector<std::string>& args, const std::string& display, const std::string& settings,
+                      standard_output output = standard_output::kept,
+                      const std::vector<std::string>& more_environment = {})
 {
     const std::filesystem::path folder =
         std::filesystem::path(::testing::TempDir()) / ("window-run-" + std::to_string(getpid()));
@@ -898,13 +912,19 @@ short_run run_briefly(const std::vector<std::string>& args, const std::string& d
     if (!settings.empty()) {
         std::ofstream(folder / "tumbleton" / "tumbleton.conf") << settings;
     }
-    int out_fd = open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out_fd = output == standard_output::closed ? CLOSED_FD
+                 : output == standard_output::full_device
+                     ? open("/dev/full", O_WRONLY)
+                     : open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err_fd = open((folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = spawn(args,
-                      {display, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + folder.string()},
-                      out_fd, err_fd, "");
+    std::vector<std::string> environment = {display, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0",
+                                            "XDG_CONFIG_HOME=" + folder.string()};
+    environment.insert(environment.end(), more_environment.begin(), more_environment.end());
+    pid_t pid = spawn(args, environment, out_fd, err_fd, folder.string());
     close(err_fd);
-    close(out_fd);
+    if (out_fd >= 0) {
+        close(out_fd);
+    }
     short_run run;
     run.status = wait_for_exit(pid);
     auto text_of = [](const std::filesystem::path& path) {
@@ -915,6 +935,11 @@ short_run run_briefly(const std::vector<std::string>& args, const std::string& d
     run.err = text_of(folder / "err.txt");
     std::filesystem::remove_all(folder);
     return run;
+}
+
+bool exited_with(int status, int code)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
 // Without a display, or with a bad option or setting, the window platform
@@ -939,7 +964,12 @@ TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithBadSettings)
          "tumbleton.conf:4: renderer: 'fast' is not auto, gpu or cpu"},
         {{}, "DISPLAY=:65000", "fullscreen = maybe\n", "tumbleton.conf:1: fullscreen: 'maybe' is not yes or no"},
         {{}, "DISPLAY=:65000", "scale = pixel\ncolour = 5\n", "tumbleton.conf:2: colour: unknown key"},
-        {{}, "DISPLAY=:65000", "size 1067x800\n", "tumbleton.conf:1: not a 'key = value' line"},
+        {{}, "DISPLAY=:65000", "size 1067x800\n", "tumbleton.conf:1: 'size 1067x800' is not a 'key = value' line"},
+        {{}, "DISPLAY=:65000", "scale = pixel\n  stretch\n", "tumbleton.conf:2: 'stretch' is not a 'key = value' line"},
+        {{}, "DISPLAY=:65000", "[window]\nscale = pixel\n", "tumbleton.conf:1: '[window]' is a section; the file has none"},
+        // The file's bytes never reach the terminal as they are.
+        {{}, "DISPLAY=:65000", "scale = \x1B[2J\x1B]0;owned\x07\n",
+         "tumbleton.conf:1: scale: '\\x1B[2J\\x1B]0;owned\\x07' holds a control character"},
         // The command line wins over the file, but a bad file is bad all the same.
         {{"--scale", "pixel"}, "DISPLAY=:65000", "scale = wide\n", "tumbleton.conf:1: scale: 'wide' is not"},
     };
@@ -948,7 +978,7 @@ TEST(WindowPlatform, RefusesToStartWithoutADisplayOrWithBadSettings)
         args.insert(args.end(), c.options.begin(), c.options.end());
         SCOPED_TRACE(c.message);
         short_run run = run_briefly(args, c.display, c.settings);
-        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << "status " << run.status;
+        EXPECT_TRUE(exited_with(run.status, 2)) << "status " << run.status;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one message: " << run.err;
     }
@@ -969,6 +999,182 @@ TEST(WindowPlatform, PrintsTheSettingsInForce)
     short_run again = run_briefly({PROGRAM, "--platform", "window", "--print-config"}, "DISPLAY=", run.out);
     EXPECT_EQ(again.out, run.out);
     EXPECT_EQ(again.err, "");
+
+    // Whatever folder the command line names reads back as that folder.
+    for (const char* folder : {"pics/a ;b", " lead", "trail ", "\"quoted\" \\"}) {
+        SCOPED_TRACE(folder);
+        short_run printed =
+            run_briefly({PROGRAM, "--platform", "window", "--screenshot-dir", folder, "--print-config"}, "DISPLAY=", "");
+        ASSERT_TRUE(exited_with(printed.status, 0)) << printed.status << ": " << printed.err;
+        short_run read = run_briefly({PROGRAM, "--platform", "window", "--print-config"}, "DISPLAY=", printed.out);
+        EXPECT_EQ(read.out, printed.out);
+        EXPECT_EQ(read.err, "");
+    }
+    // One that no line can hold is refused, and nothing is printed.
+    short_run refused = run_briefly(
+        {PROGRAM, "--platform", "window", "--screenshot-dir", "a\nsize = 640x480", "--print-config"}, "DISPLAY=", "");
+    EXPECT_TRUE(exited_with(refused.status, 2)) << refused.status;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "tumbleton: --screenshot-dir: 'a\\x0Asize = 640x480' holds a control character\n");
+}
+
+// --print-config reports a failed write (a full disk, a closed standard output)
+// and ends with status 1, as --help and --version do.
+TEST(WindowPlatform, SaysWhenThePrintedSettingsCannotBeWritten)
+{
+    for (standard_output output : {standard_output::full_device, standard_output::closed}) {
+        SCOPED_TRACE(output == standard_output::closed ? "closed" : "/dev/full");
+        short_run run = run_briefly({PROGRAM, "--platform", "window", "--print-config"}, "DISPLAY=", "", output);
+        EXPECT_TRUE(exited_with(run.status, 1)) << run.status;
+        EXPECT_EQ(run.err.rfind("tumbleton: cannot write standard output: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// A relative XDG_CONFIG_HOME is not used: the file is looked for under HOME.
+TEST(WindowPlatform, IgnoresARelativeConfigFolder)
+{
+    const std::string home = std::filesystem::path(::testing::TempDir()) / ("window-home-" + std::to_string(getpid()));
+    for (const char* relative : {".", "./", "tumbleton/.."}) {
+        SCOPED_TRACE(relative);
+        short_run run = run_briefly({PROGRAM, "--platform", "window", "--print-config"}, "DISPLAY=", "scale = pixel\n",
+                                    standard_output::kept,
+                                    {std::string("XDG_CONFIG_HOME=") + relative, "HOME=" + home});
+        ASSERT_TRUE(exited_with(run.status, 0)) << run.status << ": " << run.err;
+        EXPECT_NE(run.out.find("\nscale = sharp\n"), std::string::npos) << run.out;
+    }
+}
+
+// Whatever stands in the settings file's place that is not a regular file is
+// refused at once, in each way the program starts: it is never waited for
+// (a FIFO) or read without end (a device).
+TEST_F(WindowTest, RefusesASettingsFileThatIsNoRegularFile)
+{
+    const std::filesystem::path conf = directory_ / "config" / "tumbleton" / "tumbleton.conf";
+    const std::vector<std::string> ways[] = {{}, {"--platform", "window"}, {"--platform", "window", "--print-config"}};
+    for (const char* kind : {"fifo", "/dev/zero", "/dev/urandom"}) {
+        for (const std::vector<std::string>& options : ways) {
+            SCOPED_TRACE(std::string(kind) + " with " + std::to_string(options.size()) + " options");
+            std::filesystem::remove_all(conf.parent_path());
+            std::filesystem::create_directories(conf.parent_path());
+            if (std::string(kind) == "fifo") {
+                ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);
+            } else {
+                std::filesystem::create_symlink(kind, conf);
+            }
+            std::vector<std::string> args = {PROGRAM};
+            args.insert(args.end(), options.begin(), options.end());
+            const std::filesystem::path err = directory_ / "err.txt";
+            int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            pid_t pid = spawn(args,
+                              {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0",
+                               "XDG_CONFIG_HOME=" + (directory_ / "config").string()},
+                              err_fd, err_fd, directory_.string());
+            close(err_fd);
+            int status = wait_for_exit(pid, std::chrono::seconds(15));
+            if (status == -1) {
+                kill(pid, SIGTERM);
+                int after_term = wait_for_exit(pid, std::chrono::seconds(5));
+                if (after_term == -1) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+                ADD_FAILURE() << "the program waited on the settings file; SIGTERM "
+                              << (after_term == -1 ? "did not end it" : "ended it");
+                continue;
+            }
+            std::ifstream in(err);
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            EXPECT_TRUE(exited_with(status, 2)) << status << ": " << text;
+            EXPECT_EQ(text, "tumbleton: " + conf.string() + ": not a regular file\n");
+        }
+    }
+}
+
+// A listening socket that takes an X client's connection and never answers it.
+class silent_x_server {
+public:
+    bool listen_somewhere()
+    {
+        for (int display = 150; display < 1000; ++display) {
+            listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(6000 + display));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 4) == 0) {
+                display_ = "127.0.0.1:" + std::to_string(display);
+                return true;
+            }
+            close(listener_);
+            listener_ = -1;
+        }
+        return false;
+    }
+
+    // Whether a client has connected and sent its first bytes in time.
+    bool client_waiting(std::chrono::seconds patience)
+    {
+        pollfd waiting = {listener_, POLLIN, 0};
+        if (poll(&waiting, 1, static_cast<int>(patience.count() * 1000)) != 1) {
+            return false;
+        }
+        client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        pollfd request = {client_, POLLIN, 0};
+        return client_ >= 0 && poll(&request, 1, static_cast<int>(patience.count() * 1000)) == 1;
+    }
+
+    void drop_client()
+    {
+        if (client_ >= 0) {
+            close(client_);
+            client_ = -1;
+        }
+    }
+
+    ~silent_x_server()
+    {
+        drop_client();
+        if (listener_ >= 0) {
+            close(listener_);
+        }
+    }
+
+    const std::string& display() const { return display_; }
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    std::string display_;
+};
+
+// A quit signal ends the program at every moment of its start, also while the
+// display it connects to has not answered yet.
+TEST(WindowPlatform, EndsByAQuitSignalWhileTheDisplayDoesNotAnswer)
+{
+    silent_x_server server;
+    ASSERT_TRUE(server.listen_somewhere());
+    const std::string folder = std::filesystem::path(::testing::TempDir()) / ("window-silent-" + std::to_string(getpid()));
+    const std::vector<std::string> ways[] = {{PROGRAM}, {PROGRAM, "--platform", "window"}};
+    for (const std::vector<std::string>& args : ways) {
+        for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::to_string(args.size()) + " arguments, signal " + std::to_string(signal_number));
+            pid_t pid = spawn(args,
+                              {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0",
+                               "XDG_CONFIG_HOME=" + folder},
+                              -1, -1, "");
+            EXPECT_TRUE(server.client_waiting(PATIENCE)) << "the program did not connect";
+            kill(pid, signal_number);
+            int status = wait_for_exit(pid, std::chrono::seconds(20));
+            if (status == -1) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            server.drop_client();
+            ASSERT_NE(status, -1) << "the signal did not end the program";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+        }
+    }
 }
 
 // Every way out, at every stage: closing the window is a quit (status 0), the
