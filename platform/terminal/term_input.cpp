@@ -74,10 +74,15 @@ bool input_reader::cursor_report_waited(int64_t now_ns) const
 }
 
 // A DCS, APC or OSC from body_start on: an answer once its start has a reply's
-// form, else the Alt key it began with (Esc and a character, no code).
+// form, else the Alt key it began with (Esc and a character, no code). Only
+// the first ANSWER_MAX bytes are looked at: one that runs on past them is an
+// answer too long to keep.
 input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int32_t body_start) const
 {
-    const token wait = {kind::wait, 0, {}};
+    const bool capped = n >= static_cast<int32_t>(ANSWER_MAX);
+    n = capped ? static_cast<int32_t>(ANSWER_MAX) : n;
+    // An Esc at the cut is left to end the skipping, as the start of its ST.
+    const token wait = capped ? token{kind::long_answer, h[n - 1] == ESC ? n - 1 : n, {}} : token{kind::wait, 0, {}};
     const token alt_key = {kind::key, 2, {{0, 0}, 0}};
     uint8_t introducer = h[1];
     int32_t at = body_start;
@@ -89,7 +94,7 @@ input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int3
             return alt_key;
         }
         at += 2;
-    } else if (introducer == 'P') {
+    } else if (introducer == 'P') {   // parameters, intermediates, a final
         while (at < n && (is_digit(h[at]) || h[at] == ';')) {
             ++at;
         }
@@ -97,11 +102,11 @@ input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int3
         while (at < n && is_intermediate(h[at])) {
             ++at;
         }
-        if (at < n && (at == intermediates || !is_final(h[at]))) {
-            return alt_key;
-        }
         if (at >= n) {
-            return n >= static_cast<int32_t>(ANSWER_MAX) ? token{kind::long_answer, n, {}} : wait;
+            return wait;
+        }
+        if (at == intermediates || !is_final(h[at])) {
+            return alt_key;
         }
         ++at;
     } else if (introducer == '_') {
@@ -117,11 +122,11 @@ input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int3
         while (at < n && is_digit(h[at])) {
             ++at;
         }
-        if (at < n && (at == digits || h[at] != ';')) {
-            return alt_key;
-        }
         if (at >= n) {
-            return n >= static_cast<int32_t>(ANSWER_MAX) ? token{kind::long_answer, n, {}} : wait;
+            return wait;
+        }
+        if (at == digits || h[at] != ';') {
+            return alt_key;
         }
         ++at;
     }
@@ -139,16 +144,15 @@ input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int3
         if (ends_string(c)) {
             return {kind::answer, at, {}};
         }
-        if (at >= static_cast<int32_t>(ANSWER_MAX)) {
-            return {kind::long_answer, at, {}};
-        }
     }
-    return n >= static_cast<int32_t>(ANSWER_MAX) ? token{kind::long_answer, n, {}} : wait;
+    return wait;
 }
 
 // CSI with a private marker: an answer up to its final byte.
 input_reader::token input_reader::private_csi_token(const uint8_t* h, int32_t n) const
 {
+    const bool capped = n >= static_cast<int32_t>(ANSWER_MAX);
+    n = capped ? static_cast<int32_t>(ANSWER_MAX) : n;
     for (int32_t at = 3; at < n; ++at) {
         if (is_final(h[at])) {
             return {kind::answer, at + 1, {}};
@@ -156,11 +160,8 @@ input_reader::token input_reader::private_csi_token(const uint8_t* h, int32_t n)
         if (!is_parameter(h[at]) && !is_intermediate(h[at])) {
             return {kind::answer, at, {}};   // cut short: the byte is read afresh
         }
-        if (at >= static_cast<int32_t>(ANSWER_MAX)) {
-            return {kind::long_answer, at, {}};
-        }
     }
-    return n >= static_cast<int32_t>(ANSWER_MAX) ? token{kind::long_answer, n, {}} : token{kind::wait, 0, {}};
+    return capped ? token{kind::long_answer, n, {}} : token{kind::wait, 0, {}};
 }
 
 input_reader::token input_reader::next_token(const uint8_t* h, int32_t n, bool more_coming, int64_t now_ns) const
