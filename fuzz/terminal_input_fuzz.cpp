@@ -9,8 +9,9 @@
 //   cursor position report only while the program waits for one, else it is
 //   the key it also is), every key arrives whole as the key decoder reads it
 //   alone, DA1's answer is seen, and nothing is held at the end.
-// - odd: raw bytes, fed whole, byte by byte and in pieces: the same keys and
-//   answers come out however they are cut.
+// - odd: raw bytes, fed in pieces of 1, 3, 7 and 1,024 bytes (the most whose
+//   keys always fit the key queue): the same keys and answers come out however
+//   they are cut.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,7 @@ const char* const KEYS[] = {
     "\x1b[E",    "\x1b[G",     "\x1bOE",     "\x1b[Z",     "\x1bOP",   "\x1bOQ",    "\x1bOR",    "\x1bOS",
     "\x1b[11~",  "\x1b[13;2~", "\x1b[15~",   "\x1b[24;5~", "\x1b[[A",  "\x1b[[E",   "\x1b[2$",   "\x1b[5^",
     "\x1b[3@",   "\x1b[a",     "\x1bOa",     "\x1bOp",     "\x1bOM",   "\x1bO5P",   "\x1b[1;2P", "\x1b[1;6S",
-    "\x1bx",     "\x1b" "1",    "\x1b\\",     "\x1b\x7f",   "\x1b[99~", "\x1b[1;2R", "\x1b[1;5R",
+    "\x1bx",     "\x1b\x31",   "\x1b\\",     "\x1b\x7f",   "\x1b[99~", "\x1b[1;2R", "\x1b[1;5R",
 };
 
 // What the harness knows of the questions, as the reader should.
@@ -210,8 +211,8 @@ struct harness {
     }
 };
 
-// What raw bytes come out as, fed in pieces of at most piece bytes (0: all at
-// once), with the questions asked first.
+// What raw bytes come out as, fed in pieces of at most piece bytes, with the
+// questions asked first.
 struct read_out {
     std::string keys;
     bool answered;
@@ -226,7 +227,7 @@ read_out read_raw(const uint8_t* data, size_t size, size_t piece)
     reader.asked(2, 0);
     size_t at = 0;
     while (at < size) {
-        size_t length = piece == 0 ? size - at : std::min(piece, size - at);
+        size_t length = std::min(piece, size - at);
         reader.feed(data + at, static_cast<int32_t>(length), 0, queue);
         at += length;
         while (!key_queue_empty(queue)) {
@@ -244,7 +245,8 @@ read_out read_raw(const uint8_t* data, size_t size, size_t piece)
 
 void check_cuts(const uint8_t* data, size_t size)
 {
-    read_out whole = read_raw(data, size, 0);
+    constexpr size_t MOST_AT_ONCE = KEY_QUEUE_SIZE / 4;   // two codes a byte at most
+    read_out whole = read_raw(data, size, MOST_AT_ONCE);
     for (size_t piece : {size_t{1}, size_t{3}, size_t{7}}) {
         read_out cut = read_raw(data, size, piece);
         fuzz_require(cut.keys == whole.keys, "the keys depend on where the bytes were cut");
