@@ -1,5 +1,7 @@
 #include "platform/terminal/term_input.h"
 
+#include <algorithm>
+
 #include "platform/terminal/term_keys.h"
 
 namespace {
@@ -77,7 +79,7 @@ bool input_reader::cursor_report_waited(int64_t now_ns) const
 // form, else the Alt key it began with (Esc and a character, no code). Only
 // the first ANSWER_MAX bytes are looked at: one that runs on past them is an
 // answer too long to keep.
-input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int32_t body_start) const
+input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int32_t resume) const
 {
     const bool capped = n >= static_cast<int32_t>(ANSWER_MAX);
     n = capped ? static_cast<int32_t>(ANSWER_MAX) : n;
@@ -85,7 +87,7 @@ input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int3
     const token wait = capped ? token{kind::long_answer, h[n - 1] == ESC ? n - 1 : n, {}} : token{kind::wait, 0, {}};
     const token alt_key = {kind::key, 2, {{0, 0}, 0}};
     uint8_t introducer = h[1];
-    int32_t at = body_start;
+    int32_t at = 2;
     if (introducer == 'P' && at < n && h[at] == '>') {
         if (at + 1 >= n) {
             return wait;
@@ -130,7 +132,9 @@ input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int3
         }
         ++at;
     }
-    for (; at < n; ++at) {
+    // Up to resume - 1 the body held no end (the last byte looked at may have
+    // been the Esc of an ST).
+    for (at = std::max(at, resume - 1); at < n; ++at) {
         uint8_t c = h[at];
         if (c == BEL) {
             return {kind::answer, at + 1, {}};
@@ -149,11 +153,11 @@ input_reader::token input_reader::string_token(const uint8_t* h, int32_t n, int3
 }
 
 // CSI with a private marker: an answer up to its final byte.
-input_reader::token input_reader::private_csi_token(const uint8_t* h, int32_t n) const
+input_reader::token input_reader::private_csi_token(const uint8_t* h, int32_t n, int32_t resume) const
 {
     const bool capped = n >= static_cast<int32_t>(ANSWER_MAX);
     n = capped ? static_cast<int32_t>(ANSWER_MAX) : n;
-    for (int32_t at = 3; at < n; ++at) {
+    for (int32_t at = std::max(3, resume); at < n; ++at) {
         if (is_final(h[at])) {
             return {kind::answer, at + 1, {}};
         }
@@ -164,14 +168,15 @@ input_reader::token input_reader::private_csi_token(const uint8_t* h, int32_t n)
     return capped ? token{kind::long_answer, n, {}} : token{kind::wait, 0, {}};
 }
 
-input_reader::token input_reader::next_token(const uint8_t* h, int32_t n, bool more_coming, int64_t now_ns) const
+input_reader::token input_reader::next_token(const uint8_t* h, int32_t n, bool more_coming, int64_t now_ns,
+                                             int32_t resume) const
 {
     token t = {kind::key, 0, {}};
     if (n >= 2 && h[0] == ESC && (h[1] == 'P' || h[1] == '_' || h[1] == ']')) {
-        return string_token(h, n, 2);
+        return string_token(h, n, resume);
     }
     if (n >= 3 && h[0] == ESC && h[1] == '[' && is_private_marker(h[2])) {
-        return private_csi_token(h, n);
+        return private_csi_token(h, n, resume);
     }
     t.length = decode_key(h, n, more_coming, &t.key);
     if (t.length == 0) {
@@ -230,10 +235,12 @@ void input_reader::take(bool more_coming, int64_t now_ns, key_queue& keys)
             at += skip_byte(h[at]) ? 1 : 0;
             continue;
         }
-        token t = next_token(h + at, n - at, more_coming, now_ns);
+        token t = next_token(h + at, n - at, more_coming, now_ns, at == 0 ? looked_ : 0);
         if (t.what == kind::wait) {
+            looked_ = n - at;
             break;
         }
+        looked_ = 0;
         if (t.what == kind::key && t.key.count > 0) {
             key_queue_push(keys, t.key.codes, t.key.count);   // dropped when the queue is full
         } else if (t.what == kind::answer) {
@@ -261,5 +268,5 @@ bool input_reader::unsettled(int64_t now_ns) const
 {
     const uint8_t* h = reinterpret_cast<const uint8_t*>(held_.data());
     int32_t n = static_cast<int32_t>(held_.size());
-    return n > 0 && skipping_ == skip::none && next_token(h, n, false, now_ns).what != kind::wait;
+    return n > 0 && skipping_ == skip::none && next_token(h, n, false, now_ns, looked_).what != kind::wait;
 }

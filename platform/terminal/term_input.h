@@ -71,15 +71,18 @@ private:
         console_key key;
     };
 
-    token next_token(const uint8_t* h, int32_t n, bool more_coming, int64_t now_ns) const;
-    token string_token(const uint8_t* h, int32_t n, int32_t body_start) const;
-    token private_csi_token(const uint8_t* h, int32_t n) const;
+    // resume: how far the first token was looked at before without an end
+    // found, so that an answer arriving a byte at a time is read once.
+    token next_token(const uint8_t* h, int32_t n, bool more_coming, int64_t now_ns, int32_t resume) const;
+    token string_token(const uint8_t* h, int32_t n, int32_t resume) const;
+    token private_csi_token(const uint8_t* h, int32_t n, int32_t resume) const;
     bool cursor_report_waited(int64_t now_ns) const;
     void take(bool more_coming, int64_t now_ns, key_queue& keys);
     void take_answer(const uint8_t* h, int32_t length);
     bool skip_byte(uint8_t byte);
 
     std::string held_;   // from the start of what is not decided yet
+    int32_t looked_ = 0; // how much of it was looked at without an end found
     skip skipping_ = skip::none;
     terminal_answers answers_{};
     int32_t reports_waited_ = 0;
