@@ -21,25 +21,11 @@
 #include "platform/key_queue.h"
 #include "platform/terminal/term_input.h"
 #include "platform/terminal/term_keys.h"
+#include "tests/terminal/key_codes.h"
 
 namespace {
 
 constexpr int64_t MILLISECOND = 1000000;
-
-// The codes the key decoder gives bytes typed alone.
-std::string codes_of(const std::string& typed)
-{
-    std::string codes;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(typed.data());
-    int32_t at = 0;
-    int32_t length = static_cast<int32_t>(typed.size());
-    while (at < length) {
-        console_key key;
-        at += decode_key(bytes + at, length - at, false, &key);
-        codes.append(reinterpret_cast<const char*>(key.codes), static_cast<size_t>(key.count));
-    }
-    return codes;
-}
 
 // Keys as terminals send them, each whole: the xterm, VT220, rxvt and Linux
 // console forms, modifiers, the keypad, Alt with a character.
@@ -73,12 +59,7 @@ struct harness {
     questions asked;
     int64_t now_ns = 0;
 
-    void drain()
-    {
-        while (!key_queue_empty(queue)) {
-            got += static_cast<char>(key_queue_pop(queue));
-        }
-    }
+    void drain() { got += queued_codes(queue); }
 
     // A pause long enough for the escape wait, where no key's sequence is
     // unfinished: it must change nothing there.
@@ -230,16 +211,12 @@ read_out read_raw(const uint8_t* data, size_t size, size_t piece)
         size_t length = std::min(piece, size - at);
         reader.feed(data + at, static_cast<int32_t>(length), 0, queue);
         at += length;
-        while (!key_queue_empty(queue)) {
-            out.keys += static_cast<char>(key_queue_pop(queue));
-        }
+        out.keys += queued_codes(queue);
     }
     out.answered = reader.answers().answered;
     out.holding = reader.holding();
     reader.settle(0, queue);
-    while (!key_queue_empty(queue)) {
-        out.keys += static_cast<char>(key_queue_pop(queue));
-    }
+    out.keys += queued_codes(queue);
     return out;
 }
 

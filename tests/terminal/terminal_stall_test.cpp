@@ -167,15 +167,33 @@ bool type_all(int master, const std::string& text, std::string& seen, std::chron
     return done == text.size();
 }
 
-// Starts the program and brings it to its frame loop, the demo spinning, past a
-// start-up exchange the terminal answers at once as a VT100 does.
+// For in_child: standard error into the file at path.
+std::function<void()> stderr_to(const std::string& path)
+{
+    return [path] { dup2(open(path.c_str(), O_WRONLY), STDERR_FILENO); };
+}
+
+// Starts the program as start_program does and brings it to the start-up
+// exchange, past the help screen: the queries, up to DA1's, are on seen. -1 if
+// it did not get there.
+pid_t start_to_exchange(int* master, std::string& seen, struct winsize size, std::vector<const char*> options,
+                        const std::function<void()>& in_child = {})
+{
+    pid_t child = start_program(master, size, std::move(options), in_child);
+    if (child < 0 || !read_until(*master, seen, "Press any key to continue...", std::chrono::seconds(20)) ||
+        write(*master, "x", 1) != 1 || !read_until(*master, seen, "\x1b[c", std::chrono::seconds(20))) {
+        return -1;
+    }
+    return child;
+}
+
+// On to its frame loop, the demo spinning, past an exchange the terminal
+// answers at once as a VT100 does.
 pid_t start_in_demo(int* master, std::string& seen, const std::function<void()>& in_child = {})
 {
-    pid_t child = start_program(master, {110, 330, 0, 0}, {}, in_child);
-    if (child < 0 || !read_until(*master, seen, "Press any key to continue...", std::chrono::seconds(20)) ||
-        write(*master, "x", 1) != 1 || !read_until(*master, seen, "\x1b[c", std::chrono::seconds(20)) ||
-        write(*master, "\x1b[?62;22c", 10) != 10 || !read_until(*master, seen, "\x1b[0m\x1b[2J", std::chrono::seconds(20)) ||
-        write(*master, "x", 1) != 1) {
+    pid_t child = start_to_exchange(master, seen, {110, 330, 0, 0}, {}, in_child);
+    if (child < 0 || write(*master, "\x1b[?62;22c", 10) != 10 ||
+        !read_until(*master, seen, "\x1b[0m\x1b[2J", std::chrono::seconds(20)) || write(*master, "x", 1) != 1) {
         return -1;
     }
     return child;
@@ -619,12 +637,9 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
 TEST(TerminalStartUpExchange, LateAnswersAreNoKeys)
 {
     int master = -1;
-    pid_t child = start_program(&master, {110, 330, 0, 0}, {}, with_truecolour);
-    ASSERT_GE(child, 0);
     std::string seen;
-    ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
-    ASSERT_EQ(write(master, "x", 1), 1);
-    ASSERT_TRUE(read_until(master, seen, "\x1b[c", std::chrono::seconds(20)));
+    pid_t child = start_to_exchange(&master, seen, {110, 330, 0, 0}, {}, with_truecolour);
+    ASSERT_GE(child, 0);
     ASSERT_TRUE(read_until(master, seen, "\x1b[0m\x1b[2J", std::chrono::seconds(20))) << "no black screen";
     read_until(master, seen, std::string(1 << 24, '!'), std::chrono::milliseconds(500));   // the black screen whole
     const std::string late =
@@ -657,15 +672,9 @@ TEST(TerminalTrace, ASignalDuringTheExchangeStillEndsIt)
         std::string name = sigabbrev_np(signal_number);
         std::string trace_path = trace_file();
         int master = -1;
-        pid_t child = start_program(&master, {110, 330, 0, 0}, {"--trace"}, [&trace_path] {
-            int fd = open(trace_path.c_str(), O_WRONLY);
-            dup2(fd, STDERR_FILENO);
-        });
-        ASSERT_GE(child, 0);
         std::string seen;
-        ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20))) << name;
-        ASSERT_EQ(write(master, "x", 1), 1);
-        ASSERT_TRUE(read_until(master, seen, "\x1b[c", std::chrono::seconds(20))) << name;
+        pid_t child = start_to_exchange(&master, seen, {110, 330, 0, 0}, {"--trace"}, stderr_to(trace_path));
+        ASSERT_GE(child, 0) << name;
         ASSERT_EQ(kill(child, signal_number), 0);
         int status = 0;
         bool ended = wait_for_end(child, status, std::chrono::seconds(20), master, &seen);
@@ -698,15 +707,9 @@ TEST(TerminalSixelSize, ClaimsOfHugeCellsAreBounded)
     for (const size_case& c : cases) {
         std::string trace_path = trace_file();
         int master = -1;
-        pid_t child = start_program(&master, {45, 80, 65535, 65535}, {"--trace"}, [&trace_path] {
-            int fd = open(trace_path.c_str(), O_WRONLY);
-            dup2(fd, STDERR_FILENO);
-        });
-        ASSERT_GE(child, 0);
         std::string seen;
-        ASSERT_TRUE(read_until(master, seen, "Press any key to continue...", std::chrono::seconds(20)));
-        ASSERT_EQ(write(master, "x", 1), 1);
-        ASSERT_TRUE(read_until(master, seen, "\x1b[c", std::chrono::seconds(20)));
+        pid_t child = start_to_exchange(&master, seen, {45, 80, 65535, 65535}, {"--trace"}, stderr_to(trace_path));
+        ASSERT_GE(child, 0) << c.cell;
         ASSERT_EQ(write(master, c.answers, std::strlen(c.answers)), static_cast<ssize_t>(std::strlen(c.answers)));
         std::string after;
         bool image = read_until(master, after, "\x1b\\", std::chrono::seconds(20)) &&
