@@ -1,6 +1,8 @@
-// The terminal misbehaving under the program: one that stops taking output must
-// not stop the demo (and --trace tells how many frames it missed), and one that
-// goes away must end it.
+// The terminal misbehaving under the program, on a pty of each test's own: one
+// that stops taking output must not stop the demo (and --trace tells how many
+// frames it missed), one that goes away must end it, at once also behind a long
+// paste; one that answers late, or claims cells of thousands of pixels, gets
+// no keys typed and no image out of bounds.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
