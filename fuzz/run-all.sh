@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-all_targets=(raster pipeline key_script settings)
+all_targets=(raster pipeline key_script settings terminal_input)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 case "$seconds" in
@@ -35,12 +35,13 @@ max_len() {
     pipeline) echo 1024 ;;
     key_script) echo 4096 ;;
     settings) echo 4096 ;;
+    terminal_input) echo 16384 ;;
     esac
 }
 
 mkdir -p "$build/findings"
 failed=()
-printf '%-12s %12s %14s  %s\n' target "exec/s" executions result
+printf '%-15s %12s %14s  %s\n' target "exec/s" executions result
 for t in "${targets[@]}"; do
     corpus="$build/corpus/$t"   # grows from run to run; the seeds stay as committed
     log="$build/logs/$t.log"
@@ -58,7 +59,7 @@ for t in "${targets[@]}"; do
         result="FINDING (exit $status), log: $log"
         failed+=("$t")
     fi
-    printf '%-12s %12s %14s  %s\n' "$t" "${rate:-?}" "${executions:-?}" "$result"
+    printf '%-15s %12s %14s  %s\n' "$t" "${rate:-?}" "${executions:-?}" "$result"
 done
 
 echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"

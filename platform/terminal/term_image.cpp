@@ -1,5 +1,6 @@
 #include "platform/terminal/term_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool take_new_image(const uint8_t* frame, shown_image& image, std::string& out)
@@ -13,4 +14,14 @@ bool take_new_image(const uint8_t* frame, shown_image& image, std::string& out)
     std::memcpy(image.frame, frame, sizeof image.frame);
     image.shown = true;
     return true;
+}
+
+cell_pixels agreed_cell_size(cell_pixels by_window, cell_pixels answered)
+{
+    bool window_known = by_window.width > 0 && by_window.height > 0;
+    bool answer_known = answered.width > 0 && answered.height > 0;
+    if (!window_known || !answer_known) {
+        return window_known ? by_window : answer_known ? answered : cell_pixels{0, 0};
+    }
+    return {std::min(by_window.width, answered.width), std::min(by_window.height, answered.height)};
 }

@@ -1,7 +1,8 @@
 // Asking the terminal what it can do: one exchange of queries before the first
 // frame, ending at the answer to the primary device attributes request (DA1),
 // which every terminal of the VT100 line gives, so a terminal that knows none of
-// the other questions still ends it at once.
+// the other questions still ends it at once. Terminals answer in order, so by
+// DA1's answer every other answer that comes has come.
 #pragma once
 
 #include <cstdint>
@@ -25,27 +26,14 @@ struct terminal_answers {
 // check only in a UTF-8 locale: in any other nothing but ASCII is sent.
 std::string probe_queries(bool utf8_locale);
 
-// Reads the terminal's answers from bytes as they arrive. Bytes that are no
-// answer (keys typed meanwhile) are kept, in order, for the key decoder.
-class probe_reader {
-public:
-    // Takes more bytes; true once the exchange has ended (DA1 seen). Bytes after
-    // DA1's answer are keys.
-    bool feed(const uint8_t* bytes, int32_t length);
-    // No more time: whatever is held back as a possible answer's start is a key.
-    void give_up();
+// How many cursor position reports probe_queries asks for.
+int32_t probe_cursor_reports(bool utf8_locale);
 
-    const terminal_answers& answers() const { return answers_; }
-    std::string take_keys();
-
-private:
-    void answer_csi(const std::string& body);
-    void answer_string(char introducer, const std::string& body);
-
-    terminal_answers answers_{};
-    std::string held_;   // from an Esc on, while it may still become an answer
-    std::string keys_;
-};
+// What one answer tells, into answers: a CSI's parameters and final byte, or a
+// control string's text (introducer P, _ or ]) without its ST. The input reader
+// (term_input.h) finds the answers among the keys.
+void read_csi_answer(const std::string& body, terminal_answers& answers);
+void read_string_answer(char introducer, const std::string& body, terminal_answers& answers);
 
 // One line for --trace.
 std::string describe_answers(const terminal_answers& answers);

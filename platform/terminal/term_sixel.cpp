@@ -286,7 +286,7 @@ sixel_box place_sixel(int32_t columns, int32_t rows, int32_t cell_width, int32_t
     if (area_width <= 0 || area_height <= 0) {
         return {0, 0, 0, 0};
     }
-    int32_t k = area_height / SCREEN_HEIGHT;
+    int32_t k = std::min(area_height, SIXEL_HEIGHT_MAX) / SCREEN_HEIGHT;
     while (k > 0 && width_for(k * SCREEN_HEIGHT) > area_width) {
         --k;
     }

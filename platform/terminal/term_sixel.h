@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/terminal/term_image.h"
+#include "raster/surface.h"
 #include "platform/vga_palette.h"
 
 struct sixel_box {
@@ -17,6 +18,10 @@ struct sixel_box {
     int32_t width;    // pixels
     int32_t height;
 };
+
+// The largest image sent, whatever size the terminal claims: twelve pixel rows
+// a frame row, the height of a 4K screen and more (3,200 x 2,400 pixels).
+constexpr int32_t SIXEL_HEIGHT_MAX = 12 * SCREEN_HEIGHT;
 
 // Where the image goes in a terminal of this many cells of this many pixels. The
 // last row stays free: an image reaching the bottom would scroll the screen.

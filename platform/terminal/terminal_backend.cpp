@@ -28,6 +28,7 @@
 #include "platform/retrace_clock.h"
 #include "platform/terminal/term_caps.h"
 #include "platform/terminal/term_frame.h"
+#include "platform/terminal/term_input.h"
 #include "platform/terminal/term_keys.h"
 #include "platform/terminal/term_kitty.h"
 #include "platform/terminal/term_modes.h"
@@ -49,8 +50,7 @@ cell_features features;
 enum class graphics_choice : uint8_t { automatic, blocks, sixel, kitty };
 graphics_choice graphics_wanted = graphics_choice::automatic;
 bool use_sixel = false;          // settled at the first mode set
-int32_t answered_cell_width = 0; // CSI 16 t, for a terminal whose TIOCGWINSZ has no pixels
-int32_t answered_cell_height = 0;
+cell_pixels answered_cell{0, 0}; // CSI 16 t, beside what TIOCGWINSZ tells
 sixel_picture sixels;
 bool use_kitty = false;
 kitty_picture kitty;
@@ -60,6 +60,9 @@ bool asked = false;              // the terminal has been asked what it can do
 // again when standard error is the terminal; set once, before the frames.
 std::string trace_text;
 std::atomic<bool> trace_text_held{false};
+// The start-up exchange is under way: a signal now has no trace_text to tell.
+std::atomic<bool> asking{false};
+constexpr char ASKING_TRACE[] = "tumbleton: terminal: the program ended while asking what it can do\n";
 constexpr int64_t ANSWER_WAIT_NS = 1000000000;   // a terminal that answers nothing
 terminal_picture picture;
 
@@ -82,16 +85,15 @@ std::atomic<int64_t> first_presented_ns{-1};
 std::atomic<int64_t> last_presented_ns{-1};
 
 constexpr int32_t MAX_READS_AT_ONCE = 256;   // a terminal that never stops sending still lets frames go out
-uint8_t input_bytes[256];     // read, not yet decoded (at most an unfinished sequence)
-int32_t input_count = 0;
+input_reader reader;          // the terminal's bytes, as answers and keys
 int64_t input_time_ns = 0;    // when the last bytes were read
 bool input_gone = false;      // the terminal hung up: every read is Esc from now on
 
 // Decoded console codes, oldest first. The program takes at most one key a frame,
-// but the terminal is read as fast as it sends, so that its own buffer never
-// fills and a Ctrl+C behind a long paste reaches the terminal's line discipline
-// (and so the program, as SIGINT) at once. Keys that find the queue full are
-// dropped, as a full PC keyboard buffer drops them.
+// but the terminal is read whenever it sends, however full this is, so that its
+// own buffer never fills and a Ctrl+C behind a long paste reaches the terminal's
+// line discipline (and so the program, as SIGINT) at once. Keys that find the
+// queue full are dropped, as a full PC keyboard buffer drops them.
 key_queue keys;
 
 retrace_time retrace_origin;  // the mode set
@@ -114,23 +116,21 @@ bool key_ready()
     return !key_queue_empty(keys) || input_gone;
 }
 
-// Turns the bytes read so far into codes, keeping an unfinished sequence while
-// its rest may still come.
-void decode_input()
+// A key's unfinished sequence is settled once no more came for the escape wait.
+void settle_input()
 {
-    bool more_coming = !input_gone && now_ns() - input_time_ns < ESCAPE_WAIT_NS;
-    int32_t at = 0;
-    while (at < input_count) {
-        console_key key;
-        int32_t used = decode_key(input_bytes + at, input_count - at, more_coming, &key);
-        if (used == 0) {
-            break;
-        }
-        key_queue_push(keys, key.codes, key.count);
-        at += used;
+    int64_t now = now_ns();
+    if (reader.unsettled(now) && now - input_time_ns >= ESCAPE_WAIT_NS) {
+        reader.settle(now, keys);
     }
-    std::memmove(input_bytes, input_bytes + at, static_cast<size_t>(input_count - at));
-    input_count -= at;
+}
+
+// When the terminal hangs up, the keys still queued are of no use: the next
+// read is Esc, at once.
+void hang_up()
+{
+    input_gone = true;
+    key_queue_clear(keys);
 }
 
 // Reads all the terminal has sent, without waiting. Only while in raw mode.
@@ -141,22 +141,20 @@ void read_input()
         if (poll(&readable, 1, 0) <= 0) {
             break;
         }
-        ssize_t got = (readable.revents & POLLIN) != 0
-                          ? read(STDIN_FILENO, input_bytes + input_count, sizeof input_bytes - input_count)
-                          : 0;
+        uint8_t bytes[4096];
+        ssize_t got = (readable.revents & POLLIN) != 0 ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
         if (got > 0) {
-            input_count += static_cast<int32_t>(got);
             input_time_ns = now_ns();
+            reader.feed(bytes, static_cast<int32_t>(got), input_time_ns, keys);
         } else if (got < 0 && errno == EIO && !modes_in_foreground()) {
             break;   // read from the background: the program stops at its next look at the terminal
         } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            input_gone = true;   // readable but empty, or an error: hung up
+            hang_up();   // readable but empty, or an error
         } else {
             break;
         }
-        decode_input();   // leaves at most an unfinished sequence, so there is room for more
     }
-    decode_input();
+    settle_input();
 }
 
 // ----- output
@@ -196,55 +194,53 @@ void write_pending()
     pending_sent = 0;
 }
 
-cell_rect terminal_rect()
-{
-    struct winsize size;
-    if (ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        return fit_picture(80, 24);   // the size a terminal has when it tells none
-    }
-    return fit_picture(size.ws_col, size.ws_row);
-}
+// The terminal's size in cells, and its cell size in pixels by its window size
+// and as the image is placed by (0 x 0 when unknown).
+struct terminal_geometry {
+    int32_t columns;
+    int32_t rows;
+    cell_pixels by_window;
+    cell_pixels cell;
+};
 
-// The next frame goes out whole, as the terminal is now.
-// The terminal's size in cells and its cell size in pixels (0 when unknown).
-void terminal_size(int32_t& columns, int32_t& rows, int32_t& cell_width, int32_t& cell_height)
+terminal_geometry geometry_now()
 {
     struct winsize size;
     if (ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
         size = {24, 80, 0, 0};
     }
-    columns = size.ws_col;
-    rows = size.ws_row;
-    cell_width = size.ws_xpixel / size.ws_col;
-    cell_height = size.ws_ypixel / size.ws_row;
-    if (cell_width == 0 || cell_height == 0) {
-        cell_width = answered_cell_width;
-        cell_height = answered_cell_height;
-    }
+    terminal_geometry geometry;
+    geometry.columns = size.ws_col;
+    geometry.rows = size.ws_row;
+    geometry.by_window = {size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+    geometry.cell = agreed_cell_size(geometry.by_window, answered_cell);
+    return geometry;
+}
+
+// For --graphics sixel on a terminal that tells no cell size: a common one.
+constexpr cell_pixels SIXEL_CELL_GUESS = {10, 20};
+
+cell_rect terminal_rect()
+{
+    terminal_geometry geometry = geometry_now();
+    return fit_picture(geometry.columns, geometry.rows);
 }
 
 sixel_box terminal_sixel_box()
 {
-    int32_t columns, rows, cell_width, cell_height;
-    terminal_size(columns, rows, cell_width, cell_height);
-    if (cell_width == 0 || cell_height == 0) {
-        cell_width = 10;   // a common size, for --graphics sixel on a terminal that tells none
-        cell_height = 20;
-    }
-    return place_sixel(columns, rows, cell_width, cell_height);
+    terminal_geometry geometry = geometry_now();
+    cell_pixels cell = geometry.cell.width > 0 ? geometry.cell : SIXEL_CELL_GUESS;
+    return place_sixel(geometry.columns, geometry.rows, cell.width, cell.height);
 }
 
 void redraw_whole()
 {
     drop_pending();
     if (use_kitty) {
-        int32_t columns, rows, cell_width, cell_height;
-        terminal_size(columns, rows, cell_width, cell_height);
-        if (cell_width == 0 || cell_height == 0) {
-            cell_width = 1;   // a terminal that tells no cell size: cells twice as tall as wide
-            cell_height = 2;
-        }
-        kitty_reset(kitty, place_kitty(columns, rows, cell_width, cell_height));
+        terminal_geometry geometry = geometry_now();
+        // A terminal that tells no cell size: cells twice as tall as wide.
+        cell_pixels cell = geometry.cell.width > 0 ? geometry.cell : cell_pixels{1, 2};
+        kitty_reset(kitty, place_kitty(geometry.columns, geometry.rows, cell.width, cell.height));
     } else if (use_sixel) {
         sixel_reset(sixels, terminal_sixel_box());
     } else {
@@ -291,8 +287,8 @@ void handle_signal_flags()
     }
 }
 
-// Keeps the terminal fed until deadline_ns (FOREVER: no limit), or until a key is
-// ready when for_key. Sleeps in ppoll in between: no busy wait.
+// Keeps the terminal fed and read until deadline_ns (FOREVER: no limit), or
+// until a key is ready when for_key. Sleeps in ppoll in between: no busy wait.
 void serve_until(int64_t deadline_ns, bool for_key)
 {
     for (;;) {
@@ -301,25 +297,23 @@ void serve_until(int64_t deadline_ns, bool for_key)
             encode_waiting_frame();
         }
         write_pending();
-        if (for_key) {
-            read_input();
-            if (key_ready()) {
-                return;
-            }
+        read_input();
+        if (for_key && key_ready()) {
+            return;
         }
         int64_t now = now_ns();
         int64_t wake = deadline_ns;
         if (wake != FOREVER && now >= wake) {
             return;
         }
-        if (for_key && input_count > 0) {
-            // An unfinished sequence: look again once its wait is over.
+        if (reader.unsettled(now)) {
+            // An unfinished key sequence: look again once its wait is over.
             int64_t settle = input_time_ns + ESCAPE_WAIT_NS;
             wake = wake == FOREVER ? settle : std::min(wake, settle);
         }
         struct pollfd fds[2];
         nfds_t count = 0;
-        if (for_key) {
+        if (!input_gone) {
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
         }
         if (!pending.empty() && !output_gone) {
@@ -354,14 +348,12 @@ uint8_t terminal_read_key()
         serve_until(FOREVER, true);
         modes_set_input(graphics ? input_mode::raw_signals : input_mode::raw_codes);
     }
-    return !key_queue_empty(keys) ? key_queue_pop(keys) : KEY_ESC;
+    return !input_gone && !key_queue_empty(keys) ? key_queue_pop(keys) : KEY_ESC;
 }
 
 bool terminal_key_waiting()
 {
-    if (!key_ready()) {
-        read_input();
-    }
+    read_input();
     return key_ready();
 }
 
@@ -432,7 +424,11 @@ void say_trace_end(int32_t timeout_ms)
         write_within(STDERR_FILENO, frames.text, frames.length, -1);
         return;
     }
-    if (trace_text_held.load() && !write_when_room(STDERR_FILENO, trace_text.data(), trace_text.size(), timeout_ms)) {
+    if (asking.load() && !write_when_room(STDERR_FILENO, ASKING_TRACE, sizeof ASKING_TRACE - 1, timeout_ms)) {
+        return;
+    }
+    if (!asking.load() && trace_text_held.load() &&
+        !write_when_room(STDERR_FILENO, trace_text.data(), trace_text.size(), timeout_ms)) {
         return;
     }
     write_when_room(STDERR_FILENO, frames.text, frames.length, timeout_ms);
@@ -445,44 +441,71 @@ void say_last_words()
     say_trace_end(LAST_WORDS_TIMEOUT_MS);
 }
 
+std::string size_text(cell_pixels cell)
+{
+    return std::to_string(cell.width) + " x " + std::to_string(cell.height);
+}
+
+// The cell size the pictures are placed by, and where it comes from.
+std::string describe_cell(const terminal_geometry& geometry)
+{
+    bool window_known = geometry.by_window.width > 0 && geometry.by_window.height > 0;
+    bool answer_known = answered_cell.width > 0 && answered_cell.height > 0;
+    if (!window_known && !answer_known) {
+        return "cell size not told";
+    }
+    std::string text = "cell " + size_text(geometry.cell) + " pixels";
+    if (window_known && answer_known && (geometry.by_window.width != answered_cell.width ||
+                                         geometry.by_window.height != answered_cell.height)) {
+        return text + " (the smaller of its window size's " + size_text(geometry.by_window) + " and its answer's " +
+               size_text(answered_cell) + ")";
+    }
+    return text + (!answer_known ? " (by its window size)" : !window_known ? " (by its answer)" : "");
+}
+
+std::string describe_drawing()
+{
+    if (use_kitty) {
+        return "kitty graphics";
+    }
+    if (use_sixel) {
+        sixel_box box = terminal_sixel_box();
+        return "sixel images of " + std::to_string(box.width) + " x " + std::to_string(box.height) + " pixels";
+    }
+    return std::string(features.spaces_only ? "coloured spaces" : "half blocks") +
+           (features.repeat ? " with REP" : features.erase ? " with ECH" : "") +
+           (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours");
+}
+
 // Once, on the alternate screen before the first frame: the queries, then the
 // answers up to DA1's or for at most a second. Keys typed meanwhile are kept.
 void ask_terminal()
 {
     asked = true;
-    std::string queries = probe_queries(!features.spaces_only);
+    if (trace) {
+        asking.store(true);   // a signal from now on still gets the closing line
+        modes_set_last_words(say_last_words);
+    }
+    bool utf8 = !features.spaces_only;
+    std::string queries = probe_queries(utf8);
     write_within(output_fd, queries.data(), queries.size(), 1000);
-    probe_reader reader;
     int64_t give_up_at = now_ns() + ANSWER_WAIT_NS;
-    bool ended = false;
-    while (!ended && !input_gone) {
-        int64_t left = give_up_at - now_ns();
-        if (left <= 0) {
+    reader.asked(probe_cursor_reports(utf8), now_ns());
+    for (;;) {
+        read_input();
+        int64_t now = now_ns();
+        if (reader.answers().answered || input_gone || now >= give_up_at) {
             break;
         }
+        int64_t wake = give_up_at;
+        if (reader.unsettled(now)) {
+            wake = std::min(wake, input_time_ns + ESCAPE_WAIT_NS);
+        }
+        int64_t left = std::max<int64_t>(wake - now, 0);
         struct pollfd readable = {STDIN_FILENO, POLLIN, 0};
         struct timespec timeout = {static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-        if (ppoll(&readable, 1, &timeout, modes_wait_mask()) <= 0) {
-            continue;
-        }
-        uint8_t bytes[512];
-        ssize_t got = (readable.revents & POLLIN) != 0 ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
-        if (got > 0) {
-            ended = reader.feed(bytes, static_cast<int32_t>(got));
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) {
-            input_gone = true;
-        }
+        ppoll(&readable, 1, &timeout, modes_wait_mask());
     }
-    if (!ended) {
-        reader.give_up();
-    }
-    std::string keys = reader.take_keys();
-    size_t room = sizeof input_bytes - static_cast<size_t>(input_count);
-    size_t taken = std::min(room, keys.size());
-    std::memcpy(input_bytes + input_count, keys.data(), taken);
-    input_count += static_cast<int32_t>(taken);
-    input_time_ns = now_ns();
-    decode_input();
 
     const terminal_answers& answers = reader.answers();
     if (answers.true_colour) {
@@ -501,13 +524,11 @@ void ask_terminal()
     if (answers.not_utf8) {
         features.spaces_only = true;
     }
-    answered_cell_width = answers.cell_width;
-    answered_cell_height = answers.cell_height;
-    int32_t columns, rows, cell_width, cell_height;
-    terminal_size(columns, rows, cell_width, cell_height);
+    answered_cell = {answers.cell_width, answers.cell_height};
+    terminal_geometry geometry = geometry_now();
     // Sixel needs the whole palette in its registers and the cell size to place
     // the image.
-    bool sixel_fits = answers.sixel && answers.colour_registers >= VGA_COLOURS && cell_width > 0;
+    bool sixel_fits = answers.sixel && answers.colour_registers >= VGA_COLOURS && geometry.cell.width > 0;
     use_kitty = graphics_wanted == graphics_choice::kitty ||
                 (graphics_wanted == graphics_choice::automatic && answers.kitty_graphics);
     use_sixel = !use_kitty && (graphics_wanted == graphics_choice::sixel ||
@@ -516,18 +537,14 @@ void ask_terminal()
         modes_set_leave_first(KITTY_DELETE);
     }
     if (trace) {
-        std::string how = use_kitty   ? std::string("kitty graphics")
-                          : use_sixel ? std::string("sixel images")
-                                    : std::string(features.spaces_only ? "coloured spaces" : "half blocks") +
-                                          (features.repeat ? " with REP" : features.erase ? " with ECH" : "") +
-                                          (depth == colour_depth::true_colour ? ", 24-bit colour" : ", 256 colours");
-        trace_text = "tumbleton: " + describe_answers(answers) + "; drawing in " + how + "\n";
+        trace_text = "tumbleton: " + describe_answers(answers) + "; " + describe_cell(geometry) + "; drawing in " +
+                     describe_drawing() + "\n";
         if (isatty(STDERR_FILENO) != 1) {
             write_within(STDERR_FILENO, trace_text.data(), trace_text.size(), -1);
         } else {
             trace_text_held.store(true);
         }
-        modes_set_last_words(say_last_words);
+        asking.store(false);
     }
 }
 

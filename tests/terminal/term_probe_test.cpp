@@ -4,33 +4,35 @@
 
 #include <string>
 
+#include "platform/terminal/term_input.h"
 #include "platform/terminal/term_probe.h"
+#include "tests/terminal/key_codes.h"
 
 namespace {
 
 struct fed {
     bool ended;
     terminal_answers answers;
-    std::string keys;
+    std::string keys;   // console codes
 };
 
-// Feeds text whole, or one byte at a time as a slow line delivers it.
+// Feeds text whole, or one byte at a time as a slow line delivers it, to a
+// reader that has just asked, then lets the escape wait pass.
 fed feed_all(const std::string& text, bool byte_by_byte)
 {
-    probe_reader reader;
-    bool ended = false;
+    input_reader reader;
+    key_queue keys;
+    reader.asked(2, 0);
     if (byte_by_byte) {
         for (char c : text) {
             uint8_t byte = static_cast<uint8_t>(c);
-            ended = reader.feed(&byte, 1) || ended;
+            reader.feed(&byte, 1, 0, keys);
         }
     } else {
-        ended = reader.feed(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+        reader.feed(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), 0, keys);
     }
-    if (!ended) {
-        reader.give_up();
-    }
-    return {ended, reader.answers(), reader.take_keys()};
+    reader.settle(0, keys);
+    return {reader.answers().answered, reader.answers(), queued_codes(keys)};
 }
 
 TEST(TerminalProbe, AnswersAreReadAndKeysAmongThemKept)
@@ -71,9 +73,8 @@ TEST(TerminalProbe, AnswersAreReadAndKeysAmongThemKept)
         {"nothing", "", false, false, 0, false, false, false, 0, ""},
         {"keys only, and an Esc at the end", "xy\x1b", false, false, 0, false, false, false, 0, "xy\x1b"},
         {"garbage", "\x1b[99999;99999;99999t\x1b[?1;1S\x1bPzz\x1b\\\x1b_\x1b\\\x1b[;R\x1b[?c", true, false, 0, false,
-         false, false, 0, ""},
-        {"no DA1: an unfinished string stays keys", "\x1bP1+r5", false, false, 0, false, false, false, 0,
-         "\x1bP1+r5"},
+         false, false, 0, "zz\x1b[;R"},
+        {"no DA1: an unfinished answer is no keys", "\x1bP1+r5", false, false, 0, false, false, false, 0, ""},
     };
     for (const probe_case& c : cases) {
         for (bool byte_by_byte : {false, true}) {
@@ -88,20 +89,9 @@ TEST(TerminalProbe, AnswersAreReadAndKeysAmongThemKept)
             EXPECT_EQ(got.answers.cell_width, c.cell_width) << name;
             EXPECT_EQ(got.answers.xterm, c.xterm) << name;
             EXPECT_EQ(got.answers.not_utf8, c.not_utf8) << name;
-            EXPECT_EQ(got.keys, c.keys) << name;
+            EXPECT_EQ(got.keys, codes_of(c.keys)) << name;
         }
     }
-}
-
-// The exchange ends at DA1's answer; what follows in the same read is keys, even
-// what looks like another answer.
-TEST(TerminalProbe, TheExchangeEndsAtDa1)
-{
-    probe_reader reader;
-    std::string text = "\x1b[?62cx\x1b[1;4Ry";
-    EXPECT_TRUE(reader.feed(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())));
-    EXPECT_FALSE(reader.answers().repeat);
-    EXPECT_EQ(reader.take_keys(), "x\x1b[1;4Ry");
 }
 
 }  // namespace

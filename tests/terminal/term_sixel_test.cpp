@@ -102,6 +102,7 @@ TEST(TerminalSixel, TheImageFitsTheTerminal)
         {200, 60, 8, 16, {33, 4, 1067, 800}},   // 1600 x 944: k = 4, as 5 is too tall
         {20, 10, 8, 16, {0, 0, 160, 120}},      // 160 x 144, less than the frame: the largest 4:3 box
         {1, 1, 8, 16, {0, 0, 0, 0}},            // only the kept last row: nothing fits
+        {80, 45, 819, 1456, {38, 21, 3200, 2400}},   // cells claimed of 65535 x 65535 pixels a screen: k = 12 at most
     };
     for (const fit_case& c : cases) {
         sixel_box got = place_sixel(c.columns, c.rows, c.cell_width, c.cell_height);
@@ -110,6 +111,25 @@ TEST(TerminalSixel, TheImageFitsTheTerminal)
         EXPECT_EQ(got.row, c.want.row) << name;
         EXPECT_EQ(got.width, c.want.width) << name;
         EXPECT_EQ(got.height, c.want.height) << name;
+    }
+}
+
+// The cell size an image is placed by, from the window size and the answer.
+TEST(TerminalSixel, TheCellSizeIsTheSmallerOfTwoThatDisagree)
+{
+    struct cell_case {
+        cell_pixels by_window, answered, want;
+    };
+    const cell_case cases[] = {
+        {{10, 20}, {10, 20}, {10, 20}},    {{10, 20}, {0, 0}, {10, 20}},  {{0, 0}, {9, 18}, {9, 18}},
+        {{819, 1456}, {10, 20}, {10, 20}}, {{6, 40}, {12, 13}, {6, 13}},  {{0, 0}, {0, 0}, {0, 0}},
+        {{10, 0}, {7, 14}, {7, 14}},   // a window size of no height is none
+    };
+    for (const cell_case& c : cases) {
+        cell_pixels got = agreed_cell_size(c.by_window, c.answered);
+        EXPECT_TRUE(got.width == c.want.width && got.height == c.want.height)
+            << c.by_window.width << " x " << c.by_window.height << " and " << c.answered.width << " x "
+            << c.answered.height << " gave " << got.width << " x " << got.height;
     }
 }
 

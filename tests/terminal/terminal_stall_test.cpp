@@ -1,8 +1,11 @@
-// The terminal misbehaving under the program: one that stops taking output must
-// not stop the demo (and --trace tells how many frames it missed), and one that
-// goes away must end it.
+// The terminal misbehaving under the program, on a pty of each test's own: one
+// that stops taking output must not stop the demo (and --trace tells how many
+// frames it missed), one that goes away must end it, at once also behind a long
+// paste; one that answers late, or claims cells of thousands of pixels, gets
+// no keys typed and no image out of bounds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -14,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -121,6 +125,119 @@ pid_t start_program(int* master, struct winsize size, std::vector<const char*> o
 void with_truecolour()
 {
     setenv("COLORTERM", "truecolor", 1);
+}
+
+// Standard error into a new temporary file, for --trace; its path.
+std::string trace_file()
+{
+    char path[] = "/tmp/tumbleton-trace-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return path;
+}
+
+std::string take_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(path.c_str());
+    return text;
+}
+
+// Writes all of text to the terminal while reading what the program sends;
+// false if the program has not taken it within timeout.
+bool type_all(int master, const std::string& text, std::string& seen, std::chrono::seconds timeout)
+{
+    int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    auto give_up = steady::now() + timeout;
+    size_t done = 0;
+    while (done < text.size() && steady::now() < give_up) {
+        ssize_t put = write(master, text.data() + done, text.size() - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        struct pollfd fds = {master, POLLIN | POLLOUT, 0};
+        if (poll(&fds, 1, 50) > 0 && (fds.revents & POLLIN) != 0) {
+            read_some(master, seen, 65536);
+        }
+    }
+    fcntl(master, F_SETFL, flags);
+    return done == text.size();
+}
+
+// For in_child: standard error into the file at path.
+std::function<void()> stderr_to(const std::string& path)
+{
+    return [path] { dup2(open(path.c_str(), O_WRONLY), STDERR_FILENO); };
+}
+
+// Starts the program as start_program does and brings it to the start-up
+// exchange, past the help screen: the queries, up to DA1's, are on seen. -1 if
+// it did not get there.
+pid_t start_to_exchange(int* master, std::string& seen, struct winsize size, std::vector<const char*> options,
+                        const std::function<void()>& in_child = {})
+{
+    pid_t child = start_program(master, size, std::move(options), in_child);
+    if (child < 0 || !read_until(*master, seen, "Press any key to continue...", std::chrono::seconds(20)) ||
+        write(*master, "x", 1) != 1 || !read_until(*master, seen, "\x1b[c", std::chrono::seconds(20))) {
+        return -1;
+    }
+    return child;
+}
+
+// On to its frame loop, the demo spinning, past an exchange the terminal
+// answers at once as a VT100 does.
+pid_t start_in_demo(int* master, std::string& seen, const std::function<void()>& in_child = {})
+{
+    pid_t child = start_to_exchange(master, seen, {110, 330, 0, 0}, {}, in_child);
+    if (child < 0 || write(*master, "\x1b[?62;22c", 10) != 10 ||
+        !read_until(*master, seen, "\x1b[0m\x1b[2J", std::chrono::seconds(20)) || write(*master, "x", 1) != 1) {
+        return -1;
+    }
+    return child;
+}
+
+// A paste far longer than the key queue, then Ctrl+C or a hang-up (with SIGHUP
+// ignored, as under nohup): the program ends at once, not once it has worked
+// through the queue a key a frame (a minute). Bounded for a loaded machine.
+TEST(TerminalInput, CtrlCAndAHangUpEndALongPasteAtOnce)
+{
+    for (bool hang_up : {false, true}) {
+        const char* how = hang_up ? "a hang-up" : "Ctrl+C";
+        int master = -1;
+        std::string seen;
+        pid_t child = start_in_demo(&master, seen, [hang_up] {
+            if (hang_up) {
+                signal(SIGHUP, SIG_IGN);
+            }
+        });
+        ASSERT_GE(child, 0) << how;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // frames under way
+        auto pasted = steady::now();
+        bool taken = type_all(master, std::string(20000, 'z'), seen, std::chrono::seconds(20));
+        if (hang_up) {
+            close(master);
+        } else {
+            ASSERT_EQ(write(master, "\x03", 1), 1);
+        }
+        int status = 0;
+        bool ended = wait_for_end(child, status, std::chrono::seconds(20), hang_up ? -1 : master,
+                                  hang_up ? nullptr : &seen);
+        double seconds = std::chrono::duration<double>(steady::now() - pasted).count();
+        EXPECT_TRUE(taken) << how << ": the paste was not read";
+        EXPECT_TRUE(ended) << how << " after the paste: still running " << seconds << " s on";
+        EXPECT_LT(seconds, 15.0) << how;
+        if (hang_up) {
+            EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << how;
+        } else {
+            EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << how;
+            close(master);
+        }
+    }
 }
 
 TEST(TerminalStalled, TheDemoRunsOnAndEscStillEndsIt)
@@ -513,6 +630,106 @@ TEST(TerminalStartUpExchange, SilentSlowAndGarbledTerminals)
         EXPECT_NE(later.find(c.spaces ? "drawing in coloured spaces" : "drawing in half blocks"), std::string::npos)
             << c.name << ": " << later.substr(std::min(later.find("tumbleton:"), later.size()));
         close(master);
+    }
+}
+
+// A terminal slower than the exchange's second: its answers come after the
+// program gave up on them and waits on the black screen. They are no keys: the
+// wait goes on until a key is typed, and then the demo runs.
+TEST(TerminalStartUpExchange, LateAnswersAreNoKeys)
+{
+    int master = -1;
+    std::string seen;
+    pid_t child = start_to_exchange(&master, seen, {110, 330, 0, 0}, {}, with_truecolour);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(read_until(master, seen, "\x1b[0m\x1b[2J", std::chrono::seconds(20))) << "no black screen";
+    read_rest(master, seen);   // the black screen whole: then nothing until a key
+    const std::string late =
+        "\x1b_Gi=31;EINVAL:no\x1b\\\x1b[1;4R\x1b[2;2R\x1bP1+r524742=382F382F38\x1b\\\x1bP1+r5463\x1b\\"
+        "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[?1;0;256S\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2;6;22c";
+    for (size_t at = 0; at < late.size(); at += 7) {   // as a slow line brings them
+        std::string piece = late.substr(at, 7);
+        ASSERT_EQ(write(master, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string waiting;
+    read_until(master, waiting, std::string(1 << 20, '!'), std::chrono::milliseconds(1500));
+    EXPECT_LT(waiting.size(), 1000u) << "the late answers ended the black screen's wait as keys";
+    ASSERT_EQ(write(master, "x", 1), 1);
+    std::string frames;
+    read_until(master, frames, std::string(1 << 20, '!'), std::chrono::milliseconds(1500));
+    EXPECT_GT(frames.size(), 5000u) << "the key after the late answers did not start the demo";
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    int status = 0;
+    EXPECT_TRUE(wait_for_end(child, status, std::chrono::seconds(20), master, &frames) && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0);
+    close(master);
+}
+
+// A signal during the start-up exchange, the terminal still silent: the
+// program ends by it with the closing --trace line all the same.
+TEST(TerminalTrace, ASignalDuringTheExchangeStillEndsIt)
+{
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        std::string name = sigabbrev_np(signal_number);
+        std::string trace_path = trace_file();
+        int master = -1;
+        std::string seen;
+        pid_t child = start_to_exchange(&master, seen, {110, 330, 0, 0}, {"--trace"}, stderr_to(trace_path));
+        ASSERT_GE(child, 0) << name;
+        ASSERT_EQ(kill(child, signal_number), 0);
+        int status = 0;
+        bool ended = wait_for_end(child, status, std::chrono::seconds(20), master, &seen);
+        close(master);
+        std::string trace = take_file(trace_path);
+        EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << name;
+        // Signalled within the exchange's second, as a loaded machine may not.
+        EXPECT_TRUE(trace.find("tumbleton: terminal: the program ended while asking what it can do\n") == 0 ||
+                    trace.find("; drawing in ") != std::string::npos)
+            << name << ": " << trace;
+        EXPECT_NE(trace.find(" frames sent to the terminal in "), std::string::npos) << name << ": " << trace;
+    }
+}
+
+// A terminal whose window size claims cells of thousands of pixels: the sixel
+// image is placed by the smaller of that and the cell size it answers, and is
+// never larger than SIXEL_HEIGHT_MAX rows; --trace tells the cell size used.
+TEST(TerminalSixelSize, ClaimsOfHugeCellsAreBounded)
+{
+    struct size_case {
+        const char* answers;
+        const char* cell;   // as --trace tells it
+        int width, height;
+    };
+    const size_case cases[] = {
+        {"\x1b[6;20;10t\x1b[?1;0;256S\x1b[?62;4c",
+         "cell 10 x 20 pixels (the smaller of its window size's 819 x 1456 and its answer's 10 x 20)", 800, 600},
+        {"\x1b[?1;0;256S\x1b[?62;4c", "cell 819 x 1456 pixels (by its window size)", 3200, 2400},
+    };
+    for (const size_case& c : cases) {
+        std::string trace_path = trace_file();
+        int master = -1;
+        std::string seen;
+        pid_t child = start_to_exchange(&master, seen, {45, 80, 65535, 65535}, {"--trace"}, stderr_to(trace_path));
+        ASSERT_GE(child, 0) << c.cell;
+        ASSERT_EQ(write(master, c.answers, std::strlen(c.answers)), static_cast<ssize_t>(std::strlen(c.answers)));
+        std::string after;
+        bool image = read_until(master, after, "\x1b\\", std::chrono::seconds(20)) &&
+                     after.find("\x1bP0;1;0q\"1;1;") != std::string::npos;
+        kill(child, SIGTERM);
+        int status = 0;
+        wait_for_end(child, status, std::chrono::seconds(20), master, &seen);
+        close(master);
+        std::string trace = take_file(trace_path);
+        ASSERT_TRUE(image) << c.cell << ": no sixel image; " << trace;
+        int width = 0, height = 0;
+        std::sscanf(after.c_str() + after.find("\x1bP0;1;0q\"1;1;") + 13, "%d;%d", &width, &height);
+        EXPECT_EQ(width, c.width) << c.cell;
+        EXPECT_EQ(height, c.height) << c.cell;
+        EXPECT_NE(trace.find(std::string("; ") + c.cell + "; drawing in sixel images of " + std::to_string(c.width) +
+                             " x " + std::to_string(c.height) + " pixels"),
+                  std::string::npos)
+            << trace;
     }
 }
 
