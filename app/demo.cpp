@@ -4,8 +4,8 @@
 
 #include "app/help_text.h"
 #include "app/keys.h"
+#include "app/present.h"
 #include "platform/platform.h"
-#include "raster/present.h"
 #include "raster/surface.h"
 #include "scene/mesh.h"
 #include "scene/render.h"
@@ -59,7 +59,7 @@ int run_demo()
     view.move_y = 0;
 
     while (!view.quit_requested) {
-        render_view(tables, view, proj_x, proj_y);   // transform_vertices, then draw_picture
+        render_view(back_buffer, tables, view, proj_x, proj_y);   // transform_vertices, then draw_picture
         wait_retrace();
         present_frame(view.back_colour);
         if (console_key_waiting()) {

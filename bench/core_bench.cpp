@@ -70,9 +70,8 @@ void run_frame(benchmark::State& state, const view_state& view)
     build_scene_tables(tables);
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
-    scoped_back_buffer target(frame_a);
     for (auto _ : state) {
-        render_view(tables, view, proj_x, proj_y);
+        render_view(frame_a, tables, view, proj_x, proj_y);
         benchmark::ClobberMemory();
     }
     triangle list[MAX_FRAME_TRIANGLES];
@@ -110,10 +109,9 @@ void random_triangles(benchmark::State& state)
 {
     triangle list[MAX_FRAME_TRIANGLES];
     random_triangles(RANDOM_TRIANGLE_SEED, list, MAX_FRAME_TRIANGLES);
-    scoped_back_buffer target(frame_a);
     for (auto _ : state) {
         for (const triangle& t : list) {
-            fill_triangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, t.colour);
+            fill_triangle(frame_a, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, t.colour);
         }
         benchmark::ClobberMemory();
     }

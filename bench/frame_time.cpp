@@ -26,10 +26,9 @@ double frame_nanoseconds(const scene_tables& tables, const view_state& view, int
 {
     int16_t proj_x[VERTEX_COUNT];
     int16_t proj_y[VERTEX_COUNT];
-    scoped_back_buffer target(frame);
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < frames; ++i) {
-        render_view(tables, view, proj_x, proj_y);
+        render_view(frame, tables, view, proj_x, proj_y);
     }
     const auto took = std::chrono::steady_clock::now() - start;
     return std::chrono::duration<double, std::nano>(took).count() / frames;

@@ -35,12 +35,11 @@ int32_t picture_fill_triangles(const int16_t proj_x[VERTEX_COUNT], const int16_t
 int64_t fill_bytes_written(const triangle* list, int32_t count)
 {
     std::vector<uint8_t> frame(FRAME_BYTES);
-    scoped_back_buffer target(frame.data());
     int64_t bytes = 0;
     for (int32_t i = 0; i < count; ++i) {
         const triangle& t = list[i];
         std::memset(frame.data(), 0, FRAME_BYTES);
-        fill_triangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, 1);
+        fill_triangle(frame.data(), t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, 1);
         for (uint8_t pixel : frame) {
             bytes += pixel;
         }

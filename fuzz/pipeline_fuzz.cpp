@@ -88,17 +88,11 @@ void check_drawing(view_state view, const int16_t proj_x[VERTEX_COUNT],
     for (bool outline : {false, true}) {
         view.outline_mode = outline;
         target.reset(view.back_colour);
-        {
-            scoped_back_buffer drawing(target.frame());
-            draw_picture(view, proj_x, proj_y);
-        }
+        draw_picture(target.frame(), view, proj_x, proj_y);
         fuzz_require(target.guards_intact(), "draw_picture wrote outside the 64,000 bytes");
         if (!outline) {
             std::memset(plain_frame, view.back_colour, FRAME_BYTES);
-            {
-                scoped_back_buffer drawing(plain_frame);
-                plain_fill_cells(proj_x, proj_y, picture);
-            }
+            plain_fill_cells(plain_frame, proj_x, proj_y, picture);
             fuzz_require(std::memcmp(plain_frame, target.frame(), FRAME_BYTES) == 0,
                          "draw_picture and the plain cell walk disagree");
         }

@@ -109,7 +109,7 @@ void check_fill_span(fuzz_reader& in, bool near_screen)
     int16_t xb = coordinate(in, near_screen, SCREEN_WIDTH);
     int16_t y = coordinate(in, near_screen, SCREEN_HEIGHT);
     uint8_t colour = in.u8();
-    fill_span(xa, xb, y, colour);
+    fill_span(target.frame(), xa, xb, y, colour);
 
     std::memcpy(model.frame(), before, FRAME_BYTES);
     int16_t lo = std::min(xa, xb);
@@ -129,13 +129,10 @@ void check_fill_triangle(fuzz_reader& in, bool near_screen)
     point p2 = any_point(in, near_screen);
     point p3 = any_point(in, near_screen);
     uint8_t colour = in.u8();
-    fill_triangle(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, colour);
+    fill_triangle(target.frame(), p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, colour);
 
     std::memcpy(model.frame(), before, FRAME_BYTES);
-    {
-        scoped_back_buffer drawing(model.frame());
-        plain_fill_triangle(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, colour);
-    }
+    plain_fill_triangle(model.frame(), p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, colour);
     fuzz_require(model.guards_intact(), "the row-by-row fill wrote outside the frame");
     fuzz_require(std::memcmp(target.frame(), model.frame(), FRAME_BYTES) == 0,
                  "fill_triangle differs from the row-by-row fill");
@@ -146,7 +143,7 @@ void check_draw_triangle(fuzz_reader& in, bool near_screen)
     point corners[3] = {any_point(in, near_screen), any_point(in, near_screen),
                         any_point(in, near_screen)};
     uint8_t colour = in.u8();
-    draw_triangle(corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
+    draw_triangle(target.frame(), corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
                   corners[2].y, colour);
 
     if (!on_screen(corners[0]) || !on_screen(corners[1]) || !on_screen(corners[2])) {
@@ -165,7 +162,7 @@ void check_draw_line(fuzz_reader& in)
 {
     point ends[2] = {screen_point(in), screen_point(in)};
     uint8_t colour = in.u8();
-    draw_line(ends[0].x, ends[0].y, ends[1].x, ends[1].y, colour);
+    draw_line(target.frame(), ends[0].x, ends[0].y, ends[1].x, ends[1].y, colour);
     fuzz_require(changes_inside_box(ends, 2, colour), "draw_line wrote outside its ends' box");
     fuzz_require(pixel(upper_end(ends[0], ends[1])) == colour, "draw_line left its upper end unplotted");
 }
@@ -177,7 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_reader in{data, size};
     target.reset(in.u8());
     model.reset(0);
-    scoped_back_buffer drawing(target.frame());
 
     for (int n = 0; n < MAX_OPERATIONS && !in.empty(); ++n) {
         uint8_t kind = in.u8();

@@ -46,25 +46,23 @@ void triangle_runs(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
     for_each_half(x1, y1, x2, y2, x3, y3, [&](const triangle_half& h) { note_half(h, top, first, last); });
 }
 
-void fill_runs(const relative_run runs[], int32_t count, int16_t x, int16_t y, int32_t widen,
-               uint8_t colour)
+void fill_runs(uint8_t frame[FRAME_BYTES], const relative_run runs[], int32_t count, int16_t x,
+               int16_t y, int32_t widen, uint8_t colour)
 {
     int32_t from, to;
     runs_on_screen(runs, count, y, from, to);
     run_colour c = run_colour_of(colour);
-    uint8_t* frame = back_buffer;
     int32_t base = y * SCREEN_WIDTH + x;   // may lie off the screen; the runs drawn do not
     for (int32_t i = from; i < to; ++i) {
         fill_run(frame + (base + runs[i].offset), static_cast<uint32_t>(runs[i].last + widen), c);
     }
 }
 
-void fill_even_runs(const relative_run runs[], int32_t count, int32_t length, int16_t x, int16_t y,
-                    uint8_t colour)
+void fill_even_runs(uint8_t frame[FRAME_BYTES], const relative_run runs[], int32_t count,
+                    int32_t length, int16_t x, int16_t y, uint8_t colour)
 {
     int32_t from, to;
     runs_on_screen(runs, count, y, from, to);
-    uint8_t* frame = back_buffer;
     int32_t origin = y * SCREEN_WIDTH + x;   // may lie off the screen; the runs drawn do not
     uint32_t last = static_cast<uint32_t>(length - 1);
     with_run_stores(last, run_colour_of(colour), [&](auto value) {

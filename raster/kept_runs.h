@@ -38,10 +38,10 @@ struct relative_run {
 // Every run of a list on the screen's rows, each from the base pixel (x, y) and
 // made longer by widen bytes; the runs must go down the rows in order and lie
 // within columns 0..319.
-void fill_runs(const relative_run runs[], int32_t count, int16_t x, int16_t y, int32_t widen,
-               uint8_t colour);
+void fill_runs(uint8_t frame[FRAME_BYTES], const relative_run runs[], int32_t count, int16_t x,
+               int16_t y, int32_t widen, uint8_t colour);
 
 // fill_runs for a list whose runs are all `length` bytes long once widened: the
 // stores for that length are chosen once, not run by run.
-void fill_even_runs(const relative_run runs[], int32_t count, int32_t length, int16_t x, int16_t y,
-                    uint8_t colour);
+void fill_even_runs(uint8_t frame[FRAME_BYTES], const relative_run runs[], int32_t count,
+                    int32_t length, int16_t x, int16_t y, uint8_t colour);

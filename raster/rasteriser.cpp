@@ -112,10 +112,9 @@ inline void step_down(inside_edge& edge, const inside_step& step)
 // Rows whose runs all take two stores of value's width; returns at the first
 // row whose run needs another width, or when no rows are left.
 template <typename T>
-inline void walk_one_width(int32_t& rows, inside_edge& left, inside_edge& right,
+inline void walk_one_width(uint8_t* frame, int32_t& rows, inside_edge& left, inside_edge& right,
                            const inside_step& left_step, const inside_step& right_step, T value)
 {
-    uint8_t* frame = back_buffer;
     do {
         uint64_t last = static_cast<uint64_t>(right.offset - left.offset);
         if (!stores_fit<T>(last)) {
@@ -128,10 +127,10 @@ inline void walk_one_width(int32_t& rows, inside_edge& left, inside_edge& right,
 }
 
 // A run of 32 bytes or more takes its row to itself.
-inline void walk_one_width(int32_t& rows, inside_edge& left, inside_edge& right,
+inline void walk_one_width(uint8_t* frame, int32_t& rows, inside_edge& left, inside_edge& right,
                            const inside_step& left_step, const inside_step& right_step, long_stores value)
 {
-    store_run(back_buffer + left.offset, static_cast<uint32_t>(right.offset - left.offset), value);
+    store_run(frame + left.offset, static_cast<uint32_t>(right.offset - left.offset), value);
     step_down(left, left_step);
     step_down(right, right_step);
     --rows;
@@ -142,8 +141,8 @@ inline void walk_one_width(int32_t& rows, inside_edge& left, inside_edge& right,
 // since neighbouring rows mostly take stores of the same width, the rows run in
 // stretches of one width each. The plain path is walk_clipped on the same rows;
 // against it the tilted view's frame is 1.7 x as fast (26.0 -> 15.5 us).
-void walk_inside(int32_t first_row, int32_t rows, int32_t left_edge, int32_t right_edge,
-                 int32_t left_slope, int32_t right_slope, const run_colour& c)
+void walk_inside(uint8_t* frame, int32_t first_row, int32_t rows, int32_t left_edge,
+                 int32_t right_edge, int32_t left_slope, int32_t right_slope, const run_colour& c)
 {
     int32_t row_offset = first_row * SCREEN_WIDTH;
     inside_edge left = inside_edge_of(row_offset, left_edge);
@@ -159,7 +158,7 @@ void walk_inside(int32_t first_row, int32_t rows, int32_t left_edge, int32_t rig
             continue;
         }
         with_run_stores(static_cast<uint32_t>(last), c, [&](auto value) {
-            walk_one_width(rows, left, right, left_step, right_step, value);
+            walk_one_width(frame, rows, left, right, left_step, right_step, value);
         });
     }
 }
@@ -185,7 +184,7 @@ void walk_clipped(uint8_t* row, int32_t rows, int32_t a, int32_t b, int32_t a_sl
 // 32 us). Halves whose runs all lie beside the screen are dropped whole
 // (random triangles 1.45 x, worst view 1.55 x), and halves whose runs all cover
 // whole rows are one memset (1.45 x and 1.3 x more).
-void walk_half(const triangle_half& h, const run_colour& c)
+void walk_half(uint8_t* frame, const triangle_half& h, const run_colour& c)
 {
     int32_t first = h.y_from < 0 ? 0 : h.y_from;
     int32_t last = h.y_to > SCREEN_HEIGHT ? SCREEN_HEIGHT : h.y_to;
@@ -196,16 +195,16 @@ void walk_half(const triangle_half& h, const run_colour& c)
     int32_t a = wrap_add32(h.a, wrap_mul32(skipped, h.a_slope));
     int32_t b = wrap_add32(h.b, wrap_mul32(skipped, h.b_slope));
     int32_t rows = last - first;
-    uint8_t* row = back_buffer + first * SCREEN_WIDTH;
+    uint8_t* row = frame + first * SCREEN_WIDTH;
     if (edge_on_screen(a, h.a_slope, rows) && edge_on_screen(b, h.b_slope, rows)) {
         int64_t gap_first = int64_t{b} - a;
         int64_t gap_last = gap_first + (int64_t{h.b_slope} - h.a_slope) * (rows - 1);
         if (gap_first >= 0 && gap_last >= 0) {
-            walk_inside(first, rows, a, b, h.a_slope, h.b_slope, c);
+            walk_inside(frame, first, rows, a, b, h.a_slope, h.b_slope, c);
             return;
         }
         if (gap_first <= 0 && gap_last <= 0) {
-            walk_inside(first, rows, b, a, h.b_slope, h.a_slope, c);
+            walk_inside(frame, first, rows, b, a, h.b_slope, h.a_slope, c);
             return;
         }
     } else if ((edge_left_of_screen(a, h.a_slope, rows) && edge_left_of_screen(b, h.b_slope, rows)) ||
@@ -236,43 +235,43 @@ inline bool corner_on_screen(int16_t x, int16_t y)
 // from x2 on the side of x1. The plain path is walk_half, which tests all that
 // row range and edge by edge; skipping its tests makes the tilted view's frame
 // 1.35 x as fast (20.9 -> 15.3 us).
-inline void walk_half_on_screen(const triangle_half& h, const run_colour& c)
+inline void walk_half_on_screen(uint8_t* frame, const triangle_half& h, const run_colour& c)
 {
     int32_t rows = h.y_to - h.y_from;
     int64_t gap_first = int64_t{h.b} - h.a;
     int64_t gap_last = gap_first + (int64_t{h.b_slope} - h.a_slope) * (rows - 1);
     if (gap_first >= 0 && gap_last >= 0) {
-        walk_inside(h.y_from, rows, h.a, h.b, h.a_slope, h.b_slope, c);
+        walk_inside(frame, h.y_from, rows, h.a, h.b, h.a_slope, h.b_slope, c);
     } else if (gap_first <= 0 && gap_last <= 0) {
-        walk_inside(h.y_from, rows, h.b, h.a, h.b_slope, h.a_slope, c);
+        walk_inside(frame, h.y_from, rows, h.b, h.a, h.b_slope, h.a_slope, c);
     } else {
-        walk_clipped(back_buffer + h.y_from * SCREEN_WIDTH, rows, h.a, h.b, h.a_slope, h.b_slope, c);
+        walk_clipped(frame + h.y_from * SCREEN_WIDTH, rows, h.a, h.b, h.a_slope, h.b_slope, c);
     }
 }
 
 }  // namespace
 
-void fill_span(int16_t xa, int16_t xb, int16_t y, uint8_t colour)
+void fill_span(uint8_t frame[FRAME_BYTES], int16_t xa, int16_t xb, int16_t y, uint8_t colour)
 {
     if (y < 0 || y >= SCREEN_HEIGHT) {
         return;
     }
-    fill_row(back_buffer + y * SCREEN_WIDTH, xa, xb, run_colour_of(colour));
+    fill_row(frame + y * SCREEN_WIDTH, xa, xb, run_colour_of(colour));
 }
 
-void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                   uint8_t colour)
+void fill_triangle(uint8_t frame[FRAME_BYTES], int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
+                   int16_t y3, uint8_t colour)
 {
     run_colour c = run_colour_of(colour);
     if (corner_on_screen(x1, y1) && corner_on_screen(x2, y2) && corner_on_screen(x3, y3)) {
-        for_each_half(x1, y1, x2, y2, x3, y3, [&](const triangle_half& h) { walk_half_on_screen(h, c); });
+        for_each_half(x1, y1, x2, y2, x3, y3, [&](const triangle_half& h) { walk_half_on_screen(frame, h, c); });
         return;
     }
-    for_each_half(x1, y1, x2, y2, x3, y3, [&](const triangle_half& h) { walk_half(h, c); });
+    for_each_half(x1, y1, x2, y2, x3, y3, [&](const triangle_half& h) { walk_half(frame, h, c); });
 }
 
-void draw_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                   uint8_t colour)
+void draw_triangle(uint8_t frame[FRAME_BYTES], int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
+                   int16_t y3, uint8_t colour)
 {
     auto on_screen = [](int16_t x, int16_t y) {
         return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
@@ -280,11 +279,12 @@ void draw_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, i
     if (!on_screen(x1, y1) || !on_screen(x2, y2) || !on_screen(x3, y3)) {
         return;   // all or nothing
     }
-    draw_line(x1, y1, x2, y2, colour);
-    draw_line(x2, y2, x3, y3, colour);
-    draw_line(x3, y3, x1, y1, colour);
+    draw_line(frame, x1, y1, x2, y2, colour);
+    draw_line(frame, x2, y2, x3, y3, colour);
+    draw_line(frame, x3, y3, x1, y1, colour);
 }
-void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour)
+void draw_line(uint8_t frame[FRAME_BYTES], int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+               uint8_t colour)
 {
     if (y1 > y2) {
         std::swap(x1, x2);   // always walked downward; equal y keeps the given order
@@ -304,7 +304,7 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour)
         // x-major: the row advances only once err exceeds delta_x, so a sloping
         // line stops one row short of its lower end point.
         for (int32_t n = 0; n <= delta_x; ++n) {
-            back_buffer[y * SCREEN_WIDTH + x] = colour;
+            frame[y * SCREEN_WIDTH + x] = colour;
             err += delta_y;
             if (err > delta_x) {
                 err -= delta_x;
@@ -315,7 +315,7 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour)
     } else {
         // y-major (and exact diagonals): the column moves on the very first step.
         for (int32_t n = 0; n <= delta_y; ++n) {
-            back_buffer[y * SCREEN_WIDTH + x] = colour;
+            frame[y * SCREEN_WIDTH + x] = colour;
             err += delta_x;
             if (err > 0) {
                 err -= delta_y;

@@ -67,20 +67,21 @@ shape_slot& slot_of(shape_key key)
 }
 static_assert(SHAPE_SLOTS == 256, "slot_of keeps the top 8 bits of the hash");
 
-void fill_both(const int16_t x[4], const int16_t y[4], uint8_t colour)
+void fill_both(uint8_t* frame, const int16_t x[4], const int16_t y[4], uint8_t colour)
 {
-    fill_triangle(x[0], y[0], x[1], y[1], x[2], y[2], colour);
-    fill_triangle(x[2], y[2], x[3], y[3], x[1], y[1], colour);
+    fill_triangle(frame, x[0], y[0], x[1], y[1], x[2], y[2], colour);
+    fill_triangle(frame, x[2], y[2], x[3], y[3], x[1], y[1], colour);
 }
 
-void draw_held(held_cells& held)
+void draw_held(uint8_t* frame, held_cells& held)
 {
     if (held.any) {
         int32_t widen = held.last_x - held.first_x;
         if (held.length != 0) {
-            fill_even_runs(held.runs, held.count, held.length + widen, held.first_x, held.y, held.colour);
+            fill_even_runs(frame, held.runs, held.count, held.length + widen, held.first_x, held.y,
+                           held.colour);
         } else {
-            fill_runs(held.runs, held.count, held.first_x, held.y, widen, held.colour);
+            fill_runs(frame, held.runs, held.count, held.first_x, held.y, widen, held.colour);
         }
         held.any = false;
     }
@@ -175,7 +176,8 @@ void begin_frame()
 
 // One filled cell with every corner in run reach. Answers whether it was drawn
 // from a kept shape.
-inline bool fill_cell_in_reach(const int16_t x[4], const int16_t y[4], uint8_t colour, held_cells& held)
+inline bool fill_cell_in_reach(uint8_t* frame, const int16_t x[4], const int16_t y[4], uint8_t colour,
+                               held_cells& held)
 {
     shape_key key = key_of(x, y);
     if (held.any && held.key == key && held.colour == colour && held.y == y[0] && x[0] > held.last_x &&
@@ -183,15 +185,15 @@ inline bool fill_cell_in_reach(const int16_t x[4], const int16_t y[4], uint8_t c
         held.last_x = x[0];   // joins the cells held back
         return true;
     }
-    draw_held(held);
+    draw_held(frame, held);
     shape_slot& slot = slot_of(key);
     if (slot.frame != frame_number) {
         slot = {key, frame_number, 0, NOT_KEPT, 0, 0};   // met once: not worth keeping yet
-        fill_both(x, y, colour);
+        fill_both(frame, x, y, colour);
         return false;
     }
     if (slot.key != key || slot.count == NO_ROOM || (slot.count == NOT_KEPT && !keep_shape(x, y, slot))) {
-        fill_both(x, y, colour);   // the slot holds another shape, or the runs do not fit
+        fill_both(frame, x, y, colour);   // the slot holds another shape, or the runs do not fit
         return false;
     }
     held = {true, key, slot.reach, slot.length, shape_runs + slot.first, slot.count, colour, y[0], x[0], x[0]};
@@ -200,8 +202,8 @@ inline bool fill_cell_in_reach(const int16_t x[4], const int16_t y[4], uint8_t c
 
 }  // namespace
 
-void fill_cells(const int16_t proj_x[VERTEX_COUNT], const int16_t proj_y[VERTEX_COUNT],
-                const uint8_t colours[VERTEX_COUNT])
+void fill_cells(uint8_t frame[FRAME_BYTES], const int16_t proj_x[VERTEX_COUNT],
+                const int16_t proj_y[VERTEX_COUNT], const uint8_t colours[VERTEX_COUNT])
 {
     begin_frame();
     bool in_reach[VERTEX_COUNT];
@@ -222,11 +224,11 @@ void fill_cells(const int16_t proj_x[VERTEX_COUNT], const int16_t proj_y[VERTEX_
         // hardly any two cells are alike), the rest are drawn without looking.
         if (unmatched < GIVE_UP_AFTER && in_reach[k] && in_reach[right] && in_reach[below] &&
             in_reach[below_right]) {
-            unmatched = fill_cell_in_reach(x, y, colour, held) ? 0 : unmatched + 1;
+            unmatched = fill_cell_in_reach(frame, x, y, colour, held) ? 0 : unmatched + 1;
         } else {
-            draw_held(held);
-            fill_both(x, y, colour);   // its runs are clamped to the screen's columns
+            draw_held(frame, held);
+            fill_both(frame, x, y, colour);   // its runs are clamped to the screen's columns
         }
     }
-    draw_held(held);
+    draw_held(frame, held);
 }

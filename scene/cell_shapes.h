@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "raster/surface.h"
 #include "scene/mesh.h"
 
 constexpr int32_t CELLS_PER_SIDE = GRID_SIZE - 1;
@@ -27,5 +28,5 @@ constexpr int32_t CELLS_PER_SIDE = GRID_SIZE - 1;
 // Every cell of the grid in index order, each in the colour of its first
 // vertex, 0 being a hole: triangles (k, k + 1, k + 16), then (k + 16, k + 17,
 // k + 1), filled at the projected points.
-void fill_cells(const int16_t proj_x[VERTEX_COUNT], const int16_t proj_y[VERTEX_COUNT],
-                const uint8_t colours[VERTEX_COUNT]);
+void fill_cells(uint8_t frame[FRAME_BYTES], const int16_t proj_x[VERTEX_COUNT],
+                const int16_t proj_y[VERTEX_COUNT], const uint8_t colours[VERTEX_COUNT]);

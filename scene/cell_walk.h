@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "raster/surface.h"
 #include "scene/cell_shapes.h"
 #include "scene/mesh.h"
 #include "scene/view_state.h"
 
-// Draws the picture at the projected points into back_buffer: filled (holes
-// skipped) or, in outline mode, every cell's outlines, holes in colour 0.
-void draw_picture(const view_state& view, const int16_t proj_x[VERTEX_COUNT],
+// Draws the picture at the projected points into frame: filled (holes skipped)
+// or, in outline mode, every cell's outlines, holes in colour 0.
+void draw_picture(uint8_t frame[FRAME_BYTES], const view_state& view, const int16_t proj_x[VERTEX_COUNT],
                   const int16_t proj_y[VERTEX_COUNT]);

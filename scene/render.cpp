@@ -18,11 +18,11 @@ void project_view(const scene_tables& tables, const view_state& view, int16_t pr
                        tables.mesh_z, proj_x, proj_y);
 }
 
-void render_view(const scene_tables& tables, const view_state& view, int16_t proj_x[VERTEX_COUNT],
-                 int16_t proj_y[VERTEX_COUNT])
+void render_view(uint8_t frame[FRAME_BYTES], const scene_tables& tables, const view_state& view,
+                 int16_t proj_x[VERTEX_COUNT], int16_t proj_y[VERTEX_COUNT])
 {
     project_view(tables, view, proj_x, proj_y);
-    draw_picture(view, proj_x, proj_y);
+    draw_picture(frame, view, proj_x, proj_y);
 }
 
 void render_frame(const view_state& view, uint8_t background, uint8_t frame[FRAME_BYTES],
@@ -33,10 +33,7 @@ void render_frame(const view_state& view, uint8_t background, uint8_t frame[FRAM
     int16_t points_x[VERTEX_COUNT];
     int16_t points_y[VERTEX_COUNT];
     std::memset(frame, background, FRAME_BYTES);
-    {
-        scoped_back_buffer target(frame);
-        render_view(tables, view, points_x, points_y);
-    }
+    render_view(frame, tables, view, points_x, points_y);
     if (proj_x != nullptr) {
         std::memcpy(proj_x, points_x, sizeof points_x);
     }

@@ -26,13 +26,13 @@ void project_view(const scene_tables& tables, const view_state& view, int16_t pr
                   int16_t proj_y[VERTEX_COUNT]);
 
 // The drawing of one frame, as the frame loop does it: the grid projected into
-// proj_x / proj_y, then the picture drawn at those points into back_buffer
-// (which is not cleared first).
-void render_view(const scene_tables& tables, const view_state& view, int16_t proj_x[VERTEX_COUNT],
-                 int16_t proj_y[VERTEX_COUNT]);
+// proj_x / proj_y, then the picture drawn at those points into frame (which is
+// not cleared first).
+void render_view(uint8_t frame[FRAME_BYTES], const scene_tables& tables, const view_state& view,
+                 int16_t proj_x[VERTEX_COUNT], int16_t proj_y[VERTEX_COUNT]);
 
 // A frame of the caller's own for view, from freshly built tables: frame cleared
 // to background, then render_view into it. proj_x / proj_y, when given, receive
-// the 256 projected points. back_buffer is left as it was.
+// the 256 projected points.
 void render_frame(const view_state& view, uint8_t background, uint8_t frame[FRAME_BYTES],
                   int16_t proj_x[VERTEX_COUNT] = nullptr, int16_t proj_y[VERTEX_COUNT] = nullptr);

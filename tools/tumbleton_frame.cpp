@@ -552,23 +552,22 @@ std::vector<draw_op> parse_ops(const std::string& text, const char* path)
     return ops;
 }
 
-void apply_op(const draw_op& op)
+void apply_op(uint8_t frame[FRAME_BYTES], const draw_op& op)
 {
     const int16_t* v = op.v;
     switch (op.kind) {
-    case OP_FILL: fill_triangle(v[0], v[1], v[2], v[3], v[4], v[5], op.colour); break;
-    case OP_OUTLINE: draw_triangle(v[0], v[1], v[2], v[3], v[4], v[5], op.colour); break;
-    case OP_LINE: draw_line(v[0], v[1], v[2], v[3], op.colour); break;
-    case OP_SPAN: fill_span(v[0], v[1], v[2], op.colour); break;
+    case OP_FILL: fill_triangle(frame, v[0], v[1], v[2], v[3], v[4], v[5], op.colour); break;
+    case OP_OUTLINE: draw_triangle(frame, v[0], v[1], v[2], v[3], v[4], v[5], op.colour); break;
+    case OP_LINE: draw_line(frame, v[0], v[1], v[2], v[3], op.colour); break;
+    case OP_SPAN: fill_span(frame, v[0], v[1], v[2], op.colour); break;
     }
 }
 
 void render_ops(const std::vector<draw_op>& ops, uint8_t background, uint8_t frame[FRAME_BYTES])
 {
     std::memset(frame, background, FRAME_BYTES);
-    scoped_back_buffer target(frame);
     for (const draw_op& op : ops) {
-        apply_op(op);
+        apply_op(frame, op);
     }
 }
 

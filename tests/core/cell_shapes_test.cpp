@@ -46,14 +46,8 @@ protected:
     {
         std::memset(kept_.frame(), 1, FRAME_BYTES);
         std::memset(plain_.frame(), 1, FRAME_BYTES);
-        {
-            scoped_back_buffer target(kept_.frame());
-            fill_cells(px, py, colours);
-        }
-        {
-            scoped_back_buffer target(plain_.frame());
-            plain_fill_cells(px, py, colours);
-        }
+        fill_cells(kept_.frame(), px, py, colours);
+        plain_fill_cells(plain_.frame(), px, py, colours);
         if (std::memcmp(kept_.frame(), plain_.frame(), FRAME_BYTES) == 0) {
             return;
         }

@@ -49,7 +49,7 @@ protected:
         view.outline_mode = outline;
         project_view(t, view, proj_x, proj_y);
         clear(BACKGROUND);
-        draw_picture(view, proj_x, proj_y);
+        draw_picture(frame(), view, proj_x, proj_y);
     }
 
     static view_state face_on(float scale) { return make_view(64, 0, 0, scale, 0, 0); }

@@ -42,12 +42,8 @@ protected:
     // fill_triangle into real_, the plain filler into plain_.
     void draw_both(const corners& c, uint8_t colour)
     {
-        {
-            scoped_back_buffer target(real_.frame());
-            fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
-        }
-        scoped_back_buffer target(plain_.frame());
-        plain_fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+        fill_triangle(real_.frame(), c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
+        plain_fill_triangle(plain_.frame(), c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, colour);
     }
 
     guarded_frame real_;

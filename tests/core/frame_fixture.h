@@ -1,4 +1,4 @@
-// What the tests that draw share: a guarded back buffer, so that every test
+// What the tests that draw share: a guarded frame, so that every test
 // also proves that nothing was written outside the 64,000 bytes, and the runs
 // of pixels a frame holds.
 #pragma once
@@ -22,7 +22,7 @@ struct pixel_run {
 std::vector<pixel_run> runs_of(const uint8_t* frame, uint8_t background);
 std::string to_string(const std::vector<pixel_run>& runs);
 
-// Draws into a guarded back buffer cleared to BACKGROUND; fails the test if any
+// Draws into a guarded frame cleared to BACKGROUND; fails the test if any
 // guard byte changed.
 class FrameTest : public ::testing::Test {
 protected:
@@ -36,5 +36,4 @@ protected:
     std::vector<pixel_run> runs() { return runs_of(frame(), BACKGROUND); }
 
     guarded_frame guard_;
-    scoped_back_buffer target_{guard_.frame()};
 };

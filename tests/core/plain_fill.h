@@ -16,18 +16,18 @@
 
 // Rows y_from .. y_to - 1 of one half, a and b on row y_from; the edges are
 // left on row y_to.
-inline void plain_fill_rows(int16_t y_from, int16_t y_to, int32_t& a, int32_t& b, int32_t a_slope,
-                            int32_t b_slope, uint8_t colour)
+inline void plain_fill_rows(uint8_t frame[FRAME_BYTES], int16_t y_from, int16_t y_to, int32_t& a,
+                            int32_t& b, int32_t a_slope, int32_t b_slope, uint8_t colour)
 {
     for (int32_t y = y_from; y < y_to; ++y) {
-        fill_span(fixed_column(a), fixed_column(b), static_cast<int16_t>(y), colour);
+        fill_span(frame, fixed_column(a), fixed_column(b), static_cast<int16_t>(y), colour);
         a = wrap_add32(a, a_slope);
         b = wrap_add32(b, b_slope);
     }
 }
 
-inline void plain_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                                uint8_t colour)
+inline void plain_fill_triangle(uint8_t frame[FRAME_BYTES], int16_t x1, int16_t y1, int16_t x2,
+                                int16_t y2, int16_t x3, int16_t y3, uint8_t colour)
 {
     if (y3 < y1) {
         std::swap(x1, x3);
@@ -52,18 +52,18 @@ inline void plain_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
     if (top_dy == 0) {
         b = fixed_of_column(x2);
     } else {
-        plain_fill_rows(y1, y2, a, b, long_slope, fixed_slope(wrap_sub16(x2, x1), top_dy), colour);
+        plain_fill_rows(frame, y1, y2, a, b, long_slope, fixed_slope(wrap_sub16(x2, x1), top_dy), colour);
     }
     int16_t bottom_dy = wrap_sub16(y3, y2);
     if (bottom_dy != 0) {
-        plain_fill_rows(y2, y3, a, b, long_slope, fixed_slope(wrap_sub16(x3, x2), bottom_dy), colour);
+        plain_fill_rows(frame, y2, y3, a, b, long_slope, fixed_slope(wrap_sub16(x3, x2), bottom_dy), colour);
     }
 }
 
 // Every cell of the grid in index order, each in the colour of its first
 // vertex, 0 being a hole: triangles (k, k + 1, k + 16), then (k + 16, k + 17, k + 1).
-inline void plain_fill_cells(const int16_t px[VERTEX_COUNT], const int16_t py[VERTEX_COUNT],
-                             const uint8_t colours[VERTEX_COUNT])
+inline void plain_fill_cells(uint8_t frame[FRAME_BYTES], const int16_t px[VERTEX_COUNT],
+                             const int16_t py[VERTEX_COUNT], const uint8_t colours[VERTEX_COUNT])
 {
     for (int32_t r = 0; r < CELLS_PER_SIDE; ++r) {
         for (int32_t c = 0; c < CELLS_PER_SIDE; ++c) {
@@ -72,8 +72,8 @@ inline void plain_fill_cells(const int16_t px[VERTEX_COUNT], const int16_t py[VE
                 continue;
             }
             int32_t a = k, b = k + 1, d = k + GRID_SIZE, e = k + GRID_SIZE + 1;
-            fill_triangle(px[a], py[a], px[b], py[b], px[d], py[d], colours[k]);
-            fill_triangle(px[d], py[d], px[e], py[e], px[b], py[b], colours[k]);
+            fill_triangle(frame, px[a], py[a], px[b], py[b], px[d], py[d], colours[k]);
+            fill_triangle(frame, px[d], py[d], px[e], py[e], px[b], py[b], colours[k]);
         }
     }
 }

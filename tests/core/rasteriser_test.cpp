@@ -66,7 +66,7 @@ TEST_F(FillTriangleCases, GiveTheDescribedRuns)
 {
     for (const triangle_case& c : FILL_CASES) {
         clear(BACKGROUND);
-        fill_triangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, INK);
+        fill_triangle(frame(), c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, INK);
         EXPECT_EQ(to_string(runs()), to_string(c.runs)) << c.what;
     }
 }
@@ -79,11 +79,11 @@ TEST_F(FillTriangleCases, CornerOrderGivesTheSamePixelsWhenRowsDiffer)
     const int16_t ys[3] = {0, 3, 6};
     const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     clear(BACKGROUND);
-    fill_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], INK);
+    fill_triangle(frame(), xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], INK);
     std::string expected = to_string(runs());
     for (const auto& p : perms) {
         clear(BACKGROUND);
-        fill_triangle(xs[p[0]], ys[p[0]], xs[p[1]], ys[p[1]], xs[p[2]], ys[p[2]], INK);
+        fill_triangle(frame(), xs[p[0]], ys[p[0]], xs[p[1]], ys[p[1]], xs[p[2]], ys[p[2]], INK);
         EXPECT_EQ(to_string(runs()), expected) << p[0] << p[1] << p[2];
     }
 }
@@ -117,7 +117,7 @@ TEST_F(FillSpanCases, ClipToTheRowAndNeverDrawEqualEnds)
     };
     for (const span_case& c : cases) {
         clear(BACKGROUND);
-        fill_span(c.xa, c.xb, c.y, INK);
+        fill_span(frame(), c.xa, c.xb, c.y, INK);
         EXPECT_EQ(to_string(runs()), to_string(c.runs)) << c.xa << ", " << c.xb << ", " << c.y;
     }
 }
@@ -129,7 +129,7 @@ TEST_F(FillSpanCases, EveryLengthWritesExactlyItsBytes)
         for (int32_t lo = 0; lo + length <= SCREEN_WIDTH; lo += length < 40 ? 1 : 37) {
             clear(BACKGROUND);
             int32_t hi = lo + length - 1;
-            fill_span(static_cast<int16_t>(lo), static_cast<int16_t>(hi == lo ? 400 : hi), 7, INK);
+            fill_span(frame(), static_cast<int16_t>(lo), static_cast<int16_t>(hi == lo ? 400 : hi), 7, INK);
             std::vector<pixel_run> expected = {{7, lo, hi == lo ? SCREEN_WIDTH - 1 : hi}};
             ASSERT_EQ(to_string(runs()), to_string(expected)) << lo << ".." << hi;
         }
@@ -198,14 +198,14 @@ TEST_F(DrawLineCases, PlotTheDescribedPixels)
     };
     for (const line_case& c : cases) {
         clear(BACKGROUND);
-        draw_line(c.x1, c.y1, c.x2, c.y2, INK);
+        draw_line(frame(), c.x1, c.y1, c.x2, c.y2, INK);
         EXPECT_EQ(pixels_of(frame(), BACKGROUND), sorted(c.pixels)) << c.what;
     }
 }
 
 TEST_F(DrawLineCases, CornerToCornerStopsOneRowShort)
 {
-    draw_line(0, 0, 319, 199, INK);
+    draw_line(frame(), 0, 0, 319, 199, INK);
     std::vector<point> plotted = pixels_of(frame(), BACKGROUND);
     EXPECT_EQ(plotted.size(), 320u);   // max(delta_x, delta_y) + 1
     EXPECT_EQ(pixel(0, 0), INK);
@@ -225,14 +225,14 @@ TEST_F(DrawTriangleCases, DrawNothingUnlessEveryCornerIsOnTheScreen)
         {10, 10, 100, 10, -32768, 32767},
     };
     for (const auto& c : corners) {
-        draw_triangle(c[0], c[1], c[2], c[3], c[4], c[5], INK);
+        draw_triangle(frame(), c[0], c[1], c[2], c[3], c[4], c[5], INK);
     }
     EXPECT_TRUE(runs().empty()) << to_string(runs());
 }
 
 TEST_F(DrawTriangleCases, EdgesMeetingAtTheLowestCornerMissIt)
 {
-    draw_triangle(0, 0, 100, 10, 200, 0, INK);
+    draw_triangle(frame(), 0, 0, 100, 10, 200, 0, INK);
     EXPECT_EQ(pixel(100, 9), INK);
     EXPECT_EQ(pixel(100, 10), BACKGROUND);
     EXPECT_EQ(pixel(0, 0), INK);
@@ -241,7 +241,7 @@ TEST_F(DrawTriangleCases, EdgesMeetingAtTheLowestCornerMissIt)
 
 TEST_F(DrawTriangleCases, ScreenCornersAreOnTheScreen)
 {
-    draw_triangle(0, 0, 319, 0, 0, 199, INK);
+    draw_triangle(frame(), 0, 0, 319, 0, 0, 199, INK);
     EXPECT_EQ(pixel(0, 0), INK);
     EXPECT_EQ(pixel(319, 0), INK);
     EXPECT_EQ(pixel(0, 199), INK);

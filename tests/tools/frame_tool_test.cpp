@@ -345,20 +345,19 @@ const char* const OPS_FILE =
 void direct_ops(uint8_t frame[FRAME_BYTES], uint8_t background)
 {
     std::memset(frame, background, FRAME_BYTES);
-    scoped_back_buffer target(frame);
-    fill_triangle(10, 10, 20, 10, 10, 20, 7);
-    fill_triangle(30000, 30000, 0, -10000, 20000, -10000, 3);
-    fill_triangle(100, 50, 110, 60, 90, 60, 12);
-    fill_triangle(-32768, -32768, 32767, 150, -200, 32767, 4);
-    fill_span(-5, 400, 0, 9);
-    fill_span(319, 400, 199, 14);
-    fill_span(7, 7, 5, 14);
-    draw_triangle(0, 0, 100, 10, 200, 0, 15);
-    draw_triangle(0, 0, 320, 10, 200, 0, 15);
-    draw_line(0, 0, 10, 5, 1);
-    draw_line(10, 0, 0, 3, 2);
-    draw_line(319, 199, 319, 199, 5);
-    fill_triangle(5, 5, 5, 5, 5, 5, 0);
+    fill_triangle(frame, 10, 10, 20, 10, 10, 20, 7);
+    fill_triangle(frame, 30000, 30000, 0, -10000, 20000, -10000, 3);
+    fill_triangle(frame, 100, 50, 110, 60, 90, 60, 12);
+    fill_triangle(frame, -32768, -32768, 32767, 150, -200, 32767, 4);
+    fill_span(frame, -5, 400, 0, 9);
+    fill_span(frame, 319, 400, 199, 14);
+    fill_span(frame, 7, 7, 5, 14);
+    draw_triangle(frame, 0, 0, 100, 10, 200, 0, 15);
+    draw_triangle(frame, 0, 0, 320, 10, 200, 0, 15);
+    draw_line(frame, 0, 0, 10, 5, 1);
+    draw_line(frame, 10, 0, 0, 3, 2);
+    draw_line(frame, 319, 199, 319, 199, 5);
+    fill_triangle(frame, 5, 5, 5, 5, 5, 5, 0);
 }
 
 TEST_F(FrameTool, OpsEqualDirectCalls)
@@ -474,14 +473,11 @@ TEST_F(FrameTool, PngRoundTripsIndicesAndPalette)
     }
     static uint8_t expected[FRAME_BYTES];
     std::memset(expected, 0, FRAME_BYTES);
-    {
-        scoped_back_buffer target(expected);
-        for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
-            fill_span(0, 319, y, static_cast<uint8_t>((y * 37) % 256));
-        }
-        for (int16_t c = 0; c < 256; ++c) {
-            draw_line(c, 10, c, 20, static_cast<uint8_t>(c));
-        }
+    for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
+        fill_span(expected, 0, 319, y, static_cast<uint8_t>((y * 37) % 256));
+    }
+    for (int16_t c = 0; c < 256; ++c) {
+        draw_line(expected, c, 10, c, 20, static_cast<uint8_t>(c));
     }
     const tool_run to_stdout = run({"--ops", "-", "--format", "png"}, ops);
     ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;

@@ -1,9 +1,12 @@
-#include "raster/present.h"
+#include "app/present.h"
 
 #include <cstring>
 
 #include "platform/platform.h"
 #include "raster/surface.h"
+
+uint8_t* screen = nullptr;
+uint8_t* back_buffer = nullptr;
 
 void set_video_mode(uint8_t mode)
 {

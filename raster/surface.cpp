@@ -1,4 +1,0 @@
-#include "raster/surface.h"
-
-uint8_t* screen = nullptr;
-uint8_t* back_buffer = nullptr;
