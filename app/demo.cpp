@@ -5,7 +5,7 @@
 #include "app/help_text.h"
 #include "app/keys.h"
 #include "app/present.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "raster/surface.h"
 #include "scene/mesh.h"
 #include "scene/render.h"

@@ -1,6 +1,6 @@
 #include "app/help_text.h"
 
-#include "platform/platform.h"
+#include "pc/platform.h"
 
 void print_help()
 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "scene/view_state.h"
 
 constexpr double SCALE_STEP = 0.02;

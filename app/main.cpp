@@ -1,7 +1,7 @@
 // tumbleton: the 3D rotation demo. The options only choose how the PC under it
 // is provided; the demo itself takes no arguments.
 #include "app/demo.h"
-#include "platform/launch.h"
+#include "launch/launch.h"
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "raster/surface.h"
 
 uint8_t* screen = nullptr;

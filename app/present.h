@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"   // the video modes
+#include "pc/pc.h"   // the video modes
 
 // The displayed frame memory; written only by present_frame.
 extern uint8_t* screen;

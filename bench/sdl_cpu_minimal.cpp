@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

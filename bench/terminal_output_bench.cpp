@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/keys.h"
-#include "platform/terminal/term_frame.h"
-#include "platform/terminal/term_kitty.h"
-#include "platform/terminal/term_sixel.h"
-#include "platform/vga_palette.h"
+#include "backends/terminal/term_frame.h"
+#include "backends/terminal/term_kitty.h"
+#include "backends/terminal/term_sixel.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
 #include "scene/render.h"

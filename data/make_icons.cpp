@@ -15,7 +15,7 @@
 
 #include "files/png_file.h"
 #include "files/replace_file.h"
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "scene/picture.h"
 
 namespace {

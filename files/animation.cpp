@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "raster/surface.h"
 
 uint64_t retrace_frame_end(uint64_t n, uint64_t units_per_second)

@@ -7,7 +7,7 @@
 
 #include "files/animation.h"
 #include "files/gif_lzw.h"
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 
 // A frame lasts one retrace period, 1796 / 125,875 s: 100 frames take 142.68

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 
 namespace {
 

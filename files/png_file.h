@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/deflate.h"
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 
 // A paletted picture: width x height palette entries, a byte each, rows top to
 // bottom; stored at bit_depth bits a pixel (1, 2, 4 or 8, enough for entries).

@@ -13,8 +13,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/vga_palette.h"
+#include "pc/pc.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 
 // One frame lasts one retrace period: the stream counts in periods of

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/window/picture_box.h"
+#include "pc/picture_box.h"
 
 enum class video_kind : uint8_t {
     mp4,    // H.264

@@ -22,9 +22,9 @@
 
 #include "app/demo.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/headless/key_script.h"
-#include "platform/pc.h"
+#include "backends/headless/headless_backend.h"
+#include "backends/headless/key_script.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/window/window_settings.h"
+#include "backends/window/window_settings.h"
 
 namespace {
 

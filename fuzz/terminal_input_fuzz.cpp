@@ -1,4 +1,4 @@
-// The terminal's input reader (platform/terminal/term_input.h), fed what a
+// The terminal's input reader (backends/terminal/term_input.h), fed what a
 // terminal sends: keys and the answers to the program's questions interleaved,
 // each arriving cut into pieces anywhere, with pauses and the clock moving on.
 //
@@ -18,9 +18,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/key_queue.h"
-#include "platform/terminal/term_input.h"
-#include "platform/terminal/term_keys.h"
+#include "pc/key_queue.h"
+#include "backends/terminal/term_input.h"
+#include "backends/terminal/term_keys.h"
 #include "tests/terminal/key_codes.h"
 
 namespace {

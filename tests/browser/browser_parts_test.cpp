@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/browser/browser_keys.h"
+#include "backends/browser/browser_keys.h"
 
 namespace {
 

@@ -80,7 +80,7 @@ export async function launchBrowser(options = {}) {
 
 // The VGA default palette as 8-bit RGB, from the program's own table.
 export function palette() {
-  const text = readFileSync(join(SOURCE, 'platform/vga_palette.cpp'), 'utf8');
+  const text = readFileSync(join(SOURCE, 'pc/vga_palette.cpp'), 'utf8');
   const body = text.slice(text.indexOf('VGA_DAC_PALETTE'));
   const levels = [...body.matchAll(/\{\s*(\d+),\s*(\d+),\s*(\d+)\}/g)].slice(0, 256);
   return levels.map((m) => [1, 2, 3].map((i) => Math.floor((Number(m[i]) * 255 + 31) / 63)));
@@ -89,7 +89,7 @@ export function palette() {
 // The text screen's glyphs (16 rows of 8 bits) to their codes, from the font
 // the window and the page share. Where codes share a glyph, the printable one.
 export function glyphCodes() {
-  const text = readFileSync(join(SOURCE, 'platform/window/font/console_font.cpp'), 'utf8');
+  const text = readFileSync(join(SOURCE, 'pc/font/console_font.cpp'), 'utf8');
   const rows = [...text.matchAll(/\{((?:\s*0x[0-9a-f]{2},?){16})\s*\},\s*\/\/\s*(\d+)/g)];
   const codes = new Map();
   for (const row of rows) {

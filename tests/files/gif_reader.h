@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 
 struct gif_frame {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/png_file.h"
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "tests/files/test_frames.h"
 

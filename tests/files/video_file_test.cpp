@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "files/video_file.h"
 #include "raster/surface.h"
 #include "scene/render.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "backends/headless/key_script.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/ending_signals.h"
+#include "pc/ending_signals.h"
 #include "tests/recovery/stages.h"
 #include "tests/terminal/tmux_pane.h"
 

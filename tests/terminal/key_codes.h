@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/key_queue.h"
-#include "platform/terminal/term_keys.h"
+#include "pc/key_queue.h"
+#include "backends/terminal/term_keys.h"
 
 // The codes the key decoder makes of bytes typed alone, the last sequence settled.
 inline std::string codes_of(const std::string& typed)

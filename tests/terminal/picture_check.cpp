@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/keys.h"
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "scene/render.h"
 #include "scene/view_state.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/term_frame.h"
+#include "backends/terminal/term_frame.h"
 #include "tests/terminal/screen_model.h"
 
 // The colour a terminal cell half should have for a palette index.

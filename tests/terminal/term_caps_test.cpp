@@ -1,7 +1,7 @@
 // Which terminals the program takes, by their terminfo entries.
 #include <gtest/gtest.h>
 
-#include "platform/terminal/term_caps.h"
+#include "backends/terminal/term_caps.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/keys.h"
-#include "platform/terminal/term_frame.h"
+#include "backends/terminal/term_frame.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
 #include "tests/terminal/picture_check.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/terminal/term_input.h"
+#include "backends/terminal/term_input.h"
 #include "tests/terminal/key_codes.h"
 
 namespace {

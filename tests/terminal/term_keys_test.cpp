@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/term_keys.h"
+#include "backends/terminal/term_keys.h"
 
 namespace {
 

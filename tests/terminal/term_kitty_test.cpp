@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/term_kitty.h"
-#include "platform/vga_palette.h"
+#include "backends/terminal/term_kitty.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "tests/terminal/picture_check.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/terminal/term_input.h"
-#include "platform/terminal/term_probe.h"
+#include "backends/terminal/term_input.h"
+#include "backends/terminal/term_probe.h"
 #include "tests/terminal/key_codes.h"
 
 namespace {

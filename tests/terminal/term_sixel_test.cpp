@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/term_sixel.h"
-#include "platform/vga_palette.h"
+#include "backends/terminal/term_sixel.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "tests/terminal/picture_check.h"
 

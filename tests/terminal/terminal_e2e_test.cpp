@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/help_text.h"
-#include "platform/backend.h"
-#include "platform/terminal/term_frame.h"
+#include "pc/backend.h"
+#include "backends/terminal/term_frame.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
 #include "tests/terminal/picture_check.h"

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal/term_kitty.h"
-#include "platform/vga_palette.h"
+#include "backends/terminal/term_kitty.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "tests/terminal/x_terminal.h"
 

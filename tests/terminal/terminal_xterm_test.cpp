@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "tests/terminal/x_terminal.h"
 

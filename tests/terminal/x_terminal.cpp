@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "raster/surface.h"
 #include "scene/render.h"
 #include "scene/view_state.h"

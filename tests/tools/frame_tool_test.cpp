@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/vga_palette.h"
+#include "pc/vga_palette.h"
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
 #include "scene/mesh.h"

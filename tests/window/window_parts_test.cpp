@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/font/console_font.h"
-#include "platform/window/key_map.h"
-#include "platform/window/picture_box.h"
-#include "platform/window/scaler.h"
-#include "platform/window/text_screen.h"
+#include "pc/font/console_font.h"
+#include "backends/window/key_map.h"
+#include "pc/picture_box.h"
+#include "pc/scaler.h"
+#include "pc/text_screen.h"
 
 namespace {
 

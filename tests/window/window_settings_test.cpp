@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/window_settings.h"
+#include "backends/window/window_settings.h"
 
 namespace {
 

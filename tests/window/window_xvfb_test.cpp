@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vga_palette.h"
-#include "platform/window/font/console_font.h"
+#include "pc/vga_palette.h"
+#include "pc/font/console_font.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
 #include "tests/support/command_output.h"
