@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include "files/apng_file.h"
 #include "files/gif_file.h"
 #include "files/replace_file.h"
 #include "files/video_file.h"
@@ -64,6 +65,26 @@ void gif_abandon_state(void* state)
     gif_abandon(static_cast<gif_recording*>(state));
 }
 
+void* apng_begin_state(std::FILE* out, const recording_options&, std::string& error)
+{
+    return apng_begin(out, error);
+}
+
+bool apng_add_frame_state(void* state, const uint8_t* frame, std::string& error)
+{
+    return apng_add_frame(static_cast<apng_recording*>(state), frame, error);
+}
+
+bool apng_finish_state(void* state, std::string& error)
+{
+    return apng_end(static_cast<apng_recording*>(state), error);
+}
+
+void apng_abandon_state(void* state)
+{
+    apng_abandon(static_cast<apng_recording*>(state));
+}
+
 template <video_kind KIND>
 void* video_begin_state(std::FILE* out, const recording_options& options, std::string& error)
 {
@@ -87,6 +108,7 @@ void video_abandon_state(void* state)
 
 const recording_format FORMATS[] = {
     {".gif", gif_begin_state, gif_add_frame_state, gif_finish_state, gif_abandon_state},
+    {".apng", apng_begin_state, apng_add_frame_state, apng_finish_state, apng_abandon_state},
     {".mp4", video_begin_state<video_kind::mp4>, video_add_frame_state, video_finish_state, video_abandon_state},
     {".webm", video_begin_state<video_kind::webm>, video_add_frame_state, video_finish_state,
      video_abandon_state},

@@ -599,6 +599,33 @@ TEST_F(Headless, GifRecordingShowsEveryFrameAtSeventyHertz)
     expect_gif_shows(gif, frames);
 }
 
+// Each name gets the format its ending asks for, in any case; the formats'
+// own tests (tests/files/) read their frames back.
+TEST_F(Headless, RecordingFormatIsChosenByTheName)
+{
+    write_file(dir / "keys", "x x 5*Up wait:8");
+    struct format_case {
+        const char* name;
+        std::string starts;   // the format's magic bytes
+        size_t at;
+    };
+    const format_case CASES[] = {
+        {"a.gif", "GIF89a", 0},        {"b.APNG", "\x89PNG\r\n\x1a\n", 0}, {"c.png.apng", "acTL", 37},
+        {"d.mp4", "ftyp", 4},          {"e.webm", "\x1a\x45\xdf\xa3", 0},
+        {"f.raw", "", 0},   // raw frames, counted below
+    };
+    for (const format_case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        program_run run = finish(start({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
+                                        (work / c.name).string()}),
+                                 work / c.name);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_GE(run.frames.size(), c.at + c.starts.size());
+        EXPECT_EQ(run.frames.substr(c.at, c.starts.size()), c.starts);
+    }
+    EXPECT_EQ(read_file(work / "f.raw").size(), 8u * FRAME_BYTES);
+}
+
 // A long run, ended by a signal once its recording has begun, leaves no file; a
 // signal ignored when the program was started (nohup) stays ignored.
 TEST_F(Headless, RecordingEndedBySignalLeavesNoFileAndInheritedIgnoresStay)

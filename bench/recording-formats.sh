@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The recorder's video formats: how fast the headless program records 700 frames
+# The recorder's formats: how fast the headless program records 700 frames
 # of the demo spinning face-on, on one core, as a multiple of real time (the
 # program shows 70.086 frames a second), and how large each file is beside the
 # GIF of the same frames.
 #
-#   bench/video-encode.sh            after ./dev build
+#   bench/recording-formats.sh      after ./dev build
 #   VIDEO_BUILD_DIR=DIR              another build (default build)
 #   VIDEO_CORE=N                     the core to run on (default 1)
 #
@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VIDEO_BUILD_DIR:-$root/build}
 core=${VIDEO_CORE:-1}
 program=$build/app/tumbleton
-[ -x "$program" ] || { echo "video-encode.sh: no $program; run ./dev build first" >&2; exit 2; }
+[ -x "$program" ] || { echo "recording-formats.sh: no $program; run ./dev build first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -37,7 +37,7 @@ cpu_seconds() {   # cpu_seconds FILE: the best of three runs' user + system time
 }
 
 printf '%-6s %10s %10s %14s %12s\n' format bytes 'cpu s' 'frames/s' 'x real time'
-for suffix in gif mp4 webm; do
+for suffix in gif apng mp4 webm; do
     out=$work/spin.$suffix
     seconds=$(cpu_seconds "$out")
     bytes=$(stat -c %s "$out")
