@@ -19,12 +19,17 @@ export function times(count, key) {
   return Array(count).fill(key);
 }
 
+// The text screen's rows, or no rows while the canvas shows another screen
+// (the page redraws it at the next animation frame).
+async function textScreen(page) {
+  const shot = await canvasPixels(page);
+  return shot.width % 640 === 0 && shot.height % 400 === 0 ? decodeText(shot, codes) : [];
+}
+
 export async function start(page) {
   await page.click('#start:not([disabled])');
   await eventually('the help screen', async () => {
-    const shot = await canvasPixels(page);
-    if (shot.width % 640 !== 0) return `the canvas is ${shot.width} x ${shot.height}, not yet the text screen`;
-    const rows = decodeText(shot, codes);
+    const rows = await textScreen(page);
     return rows.includes('Press any key to continue...') ? '' : `the text screen shows ${JSON.stringify(rows)}`;
   });
 }
@@ -161,10 +166,14 @@ async function checkEscAndAgain(page, help) {
   await page.press(['Escape']);
   await shown(page, '#again');
   assert.equal(await page.evaluate(() => tumbleton.inGraphics()), false);
-  assert.deepEqual(decodeText(await canvasPixels(page), codes), help);
+  // The canvas shows the text screen from the next animation frame on.
+  await eventually('the help still on the text screen', async () => {
+    const rows = await textScreen(page);
+    return JSON.stringify(rows) === JSON.stringify(help) ? '' : JSON.stringify(rows);
+  });
   await page.click('#again');
   await eventually('the help again', async () => {
-    const rows = decodeText(await canvasPixels(page), codes);
+    const rows = await textScreen(page);
     return rows[0] === help[0] && rows[18] === 'Press any key to continue...' ? '' : JSON.stringify(rows);
   });
   assert.equal(await page.evaluate(() => document.getElementById('again').hidden), true);
