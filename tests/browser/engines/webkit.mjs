@@ -60,7 +60,7 @@ function freePort() {
 // Xvfb on the first free display, which it names on a pipe of its own.
 async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'],
-                     { stdio: ['ignore', 'ignore', 'inherit', 'pipe'], detached: true });
+                     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
   const display = await new Promise((done, fail) => {
     let text = '';
     xvfb.on('error', fail);
@@ -86,6 +86,14 @@ function stop(child) {
       child.kill();
     }
   });
+}
+
+// The window sized so the page gets the other engines' 1280 x 900 viewport.
+async function fitViewport(command) {
+  const inner = { width: 1280, height: 900 };
+  await command('POST', '/window/rect', inner);
+  const got = await command('POST', '/execute/sync', { script: 'return [innerWidth, innerHeight];', args: [] });
+  await command('POST', '/window/rect', { width: 2 * inner.width - got[0], height: 2 * inner.height - got[1] });
 }
 
 export async function launch() {
@@ -125,6 +133,7 @@ export async function launch() {
   try {
     await eventually('WebKitWebDriver to answer', () => call('GET', '/status').then(() => '', (e) => e.message));
     session = (await call('POST', '/session', { capabilities: {} })).sessionId;
+    await fitViewport(command);
   } catch (error) {
     await close();
     throw error;
