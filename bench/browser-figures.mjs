@@ -3,7 +3,7 @@
 // main thread's time a frame over the spinning demo, pixel and sharp; and what
 // 20 restarts leave behind.
 //     node bench/browser-figures.mjs [ENGINE...] [--seconds N]   (ENGINE: chromium firefox
-//     webkit, all by default; after ./dev web or ./dev test has built build-web/ and
+//     webkit webkit-gl, all by default; after ./dev web or ./dev test has built build-web/ and
 //     installed tests/browser's packages)
 //
 // The measures every engine allows, the same way in each:
@@ -15,7 +15,9 @@
 // - main thread: the CPU time (user + system, /proc) of the main thread of the
 //   engine's page process over the demo, a frame: script, style, layout and paint
 //   of the page, and whatever else that thread does for it; also the page's own
-//   callbacks (tumbleton.stats().busyMs) and, in Chromium, its TaskDuration;
+//   callbacks (tumbleton.stats().busyMs), in Chromium its TaskDuration, and the
+//   CPU time of all the engine's processes and threads (its compositor, GPU and
+//   network processes too; not the X server that WebKit's window is drawn on);
 // - restarts: the WebAssembly memory (seen by the same observer script), the page's
 //   elements and the page process's resident memory after 20 Run agains, each a
 //   short run of the demo ended by Esc, against those after the first.
@@ -29,7 +31,14 @@ import * as firefox from '../tests/browser/engines/firefox.mjs';
 import * as webkit from '../tests/browser/engines/webkit.mjs';
 import { eventually, serve, WEB_DIR } from '../tests/browser/support.mjs';
 
-const DRIVERS = { chromium, firefox, webkit };
+// webkit as the tests drive it; webkit-gl with its compositing on (on Mesa's
+// software GL here), as a visitor's MiniBrowser or Epiphany draws by default.
+const DRIVERS = {
+  chromium: () => chromium.launch(),
+  firefox: () => firefox.launch(),
+  webkit: () => webkit.launch(),
+  'webkit-gl': () => webkit.launch({ compositing: true }),
+};
 // The engine's process that runs the page, by its command line.
 const PAGE_PROCESS = { chromium: /--type=renderer/, firefox: /-contentproc.*\btab\b/, webkit: /WebKitWebProcess/ };
 const CLOCK_TICKS = 100;   // USER_HZ, the unit of /proc's CPU times
@@ -110,15 +119,23 @@ function descendants() {
   return mine;
 }
 
-// CPU seconds of a process's main thread, or of all its threads.
-function cpuSeconds(pid, thread = pid) {
+// CPU seconds of a process's main thread, or of all its threads (the
+// process's own stat).
+function cpuSeconds(pid, allThreads = false) {
   try {
-    const stat = readFileSync(`/proc/${pid}/task/${thread}/stat`, 'utf8');
+    const stat = readFileSync(allThreads ? `/proc/${pid}/stat` : `/proc/${pid}/task/${pid}/stat`, 'utf8');
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
     return (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS;
   } catch {
     return 0;
   }
+}
+
+// CPU seconds of every process of the engine (not the X server it may draw on).
+function engineCpuSeconds() {
+  let sum = 0;
+  for (const [pid, info] of descendants()) if (!/^Xvfb /.test(info.command)) sum += cpuSeconds(pid, true);
+  return sum;
 }
 
 function residentKb(pid) {
@@ -196,9 +213,11 @@ async function frameFigures(engine, site, scale) {
     cdp = await page.raw.context().newCDPSession(page.raw);
     await cdp.send('Performance.enable');
   }
-  const before = { ...(await state()), cpu: cpuSeconds(pid), task: await taskSeconds() };
+  const measure = async () => ({ ...(await state()), cpu: cpuSeconds(pid), all: engineCpuSeconds(),
+                                  task: await taskSeconds() });
+  const before = await measure();
   await sleep(seconds * 1000);
-  const after = { ...(await state()), cpu: cpuSeconds(pid), task: await taskSeconds() };
+  const after = await measure();
   const frames = after.frames - before.frames;
   const perFrame = (ms) => Number((ms / frames).toFixed(3));
   await page.press(['Escape']);
@@ -208,6 +227,7 @@ async function frameFigures(engine, site, scale) {
     framesASecond: Number((frames / seconds).toFixed(2)),
     mainThreadCpuMs: perFrame((after.cpu - before.cpu) * 1000),
     pageCallbacksMs: perFrame(after.busyMs - before.busyMs),
+    wholeEngineCpuMs: perFrame((after.all - before.all) * 1000),
     ...(cdp ? { taskDurationMs: perFrame((after.task - before.task) * 1000) } : {}),
   };
 }
@@ -250,7 +270,7 @@ async function restartFigures(engine, site) {
 const site = await benchServer();
 try {
   for (const name of engines) {
-    const engine = await DRIVERS[name].launch();
+    const engine = await DRIVERS[name]();
     try {
       const figures = { engine: name, load: await loadFigures(engine, site) };
       figures.frames = [await frameFigures(engine, site, 'pixel'), await frameFigures(engine, site, 'sharp')];

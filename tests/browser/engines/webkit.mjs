@@ -96,7 +96,11 @@ async function fitViewport(command) {
   await command('POST', '/window/rect', { width: 2 * inner.width - got[0], height: 2 * inner.height - got[1] });
 }
 
-export async function launch() {
+// compositing: WebKit's accelerated compositing, which with no GPU (Xvfb) is
+// Mesa's software GL on every core, about 40 ms of CPU a frame of the demo
+// against 3 ms without; off unless asked for, so that the tests leave a
+// two-core machine the time to keep the program's 70 Hz.
+export async function launch({ compositing = false } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tumbleton-webkit-'));
   const home = join(root, 'home');   // where MiniBrowser saves downloads
   for (const dir of [home, join(root, 'config'), join(root, 'cache'), join(root, 'data')]) mkdirSync(dir);
@@ -106,7 +110,8 @@ export async function launch() {
     stdio: ['ignore', 'ignore', 'inherit'],
     detached: true,
     env: { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: join(root, 'config'),
-           XDG_CACHE_HOME: join(root, 'cache'), XDG_DATA_HOME: join(root, 'data') },
+           XDG_CACHE_HOME: join(root, 'cache'), XDG_DATA_HOME: join(root, 'data'),
+           ...(compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }) },
   });
   const base = `http://127.0.0.1:${port}`;
   let session = '';
