@@ -105,15 +105,11 @@ export async function launch({ compositing = false } = {}) {
   const home = join(root, 'home');   // where MiniBrowser saves downloads
   for (const dir of [home, join(root, 'config'), join(root, 'cache'), join(root, 'data')]) mkdirSync(dir);
   const { xvfb, display } = await startXvfb();
-  const port = await freePort();
-  const driver = spawn(WEBKIT_DRIVER, [`--port=${port}`, '--replace-on-new-session'], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-    detached: true,
-    env: { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: join(root, 'config'),
-           XDG_CACHE_HOME: join(root, 'cache'), XDG_DATA_HOME: join(root, 'data'),
-           ...(compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }) },
-  });
-  const base = `http://127.0.0.1:${port}`;
+  const env = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: join(root, 'config'),
+                XDG_CACHE_HOME: join(root, 'cache'), XDG_DATA_HOME: join(root, 'data'),
+                ...(compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }) };
+  let driver = null;
+  let base = '';
   let session = '';
 
   async function call(method, path, body) {
@@ -130,13 +126,30 @@ export async function launch({ compositing = false } = {}) {
   async function close() {
     if (session) await command('DELETE', '').catch(() => {});
     session = '';
-    await stop(driver);
+    if (driver) await stop(driver);
     await stop(xvfb);
     rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   }
 
+  // The driver on a port that was free a moment ago; should another program
+  // take it first, the driver ends at once and another port is tried.
+  async function startDriver() {
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      driver = spawn(WEBKIT_DRIVER, [`--port=${port}`, '--replace-on-new-session'],
+                     { stdio: ['ignore', 'ignore', 'inherit'], detached: true, env });
+      base = `http://127.0.0.1:${port}`;
+      await eventually('WebKitWebDriver to answer', () => {
+        if (driver.exitCode !== null) return '';
+        return call('GET', '/status').then(() => '', (e) => e.message);
+      });
+      if (driver.exitCode === null) return;
+      if (attempt === 3) throw new Error(`${WEBKIT_DRIVER} ended (${driver.exitCode}) three times`);
+    }
+  }
+
   try {
-    await eventually('WebKitWebDriver to answer', () => call('GET', '/status').then(() => '', (e) => e.message));
+    await startDriver();
     session = (await call('POST', '/session', { capabilities: {} })).sessionId;
     await fitViewport(command);
   } catch (error) {
