@@ -1,17 +1,18 @@
 // The web page's figures in each engine the tests drive (tests/browser/engines/):
 // what the page loads, gzipped; how soon after navigation Start is enabled; the
 // main thread's time a frame over the spinning demo, pixel and sharp; and what
-// 20 restarts leave behind.
-//     node bench/browser-figures.mjs [ENGINE...] [--seconds N]   (ENGINE: chromium firefox
-//     webkit webkit-gl, all by default; after ./dev web or ./dev test has built build-web/ and
-//     installed tests/browser's packages)
+// 20 restarts (Run again) leave behind.
+//     node bench/browser-figures.mjs [ENGINE...] [--seconds N] [--restarts N]
+//     (ENGINE: chromium firefox webkit webkit-gl, all by default; after ./dev web or
+//     ./dev test has built build-web/ and installed tests/browser's packages)
 //
 // The measures every engine allows, the same way in each:
 // - bytes: every file the page asked the server for until Start was enabled, each
 //   gzipped at level 9 as a static host would send it;
 // - Start enabled: performance.now() (from navigation start) when the button loses
 //   its disabled attribute, seen by an observer the server puts at the top of the
-//   page's head (only here: the page's own files are not changed); median of 5 loads;
+//   page's head (only here: the page's own files are not changed); median of 5 loads
+//   sent as not to be stored (a first visit) and of 5 that may use the cache;
 // - main thread: the CPU time (user + system, /proc) of the main thread of the
 //   engine's page process over the demo, a frame: script, style, layout and paint
 //   of the page, and whatever else that thread does for it; also the page's own
@@ -42,12 +43,15 @@ const DRIVERS = {
 // The engine's process that runs the page, by its command line.
 const PAGE_PROCESS = { chromium: /--type=renderer/, firefox: /-contentproc.*\btab\b/, webkit: /WebKitWebProcess/ };
 const CLOCK_TICKS = 100;   // USER_HZ, the unit of /proc's CPU times
-const RESTARTS = 20;
 const LOADS = 5;
 
 const args = process.argv.slice(2);
-const secondsAt = args.indexOf('--seconds');
-const seconds = secondsAt >= 0 ? Number(args.splice(secondsAt, 2)[1]) : 10;
+function option(name, otherwise) {
+  const at = args.indexOf(name);
+  return at >= 0 ? Number(args.splice(at, 2)[1]) : otherwise;
+}
+const seconds = option('--seconds', 10);
+const restarts = option('--restarts', 20);
 const engines = args.length ? args : Object.keys(DRIVERS);
 
 // Put first in the page's head: when Start is enabled, and the program's memory.
@@ -73,29 +77,33 @@ function observer() {
   }
 }
 
-// The page's own server behind one that notes what is asked for and adds the
-// observer to index.html.
+// The page's own server behind one that notes what is asked for, adds the
+// observer to index.html and, while noStore, forbids keeping what it sends.
 async function benchServer() {
   const site = await serve();
-  const asked = [];
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    asked.push(path);
+    bench.asked.push(path);
     const answer = await fetch(new URL(path, site.url));
     let body = Buffer.from(await answer.arrayBuffer());
     if (answer.ok && (path === '/' || path === '/index.html')) {
       body = Buffer.from(body.toString('utf8').replace('<head>', `<head>\n<script>(${observer})();</script>`));
     }
-    response.writeHead(answer.status, { 'Content-Type': answer.headers.get('content-type') || 'application/octet-stream' });
+    response.writeHead(answer.status, {
+      'Content-Type': answer.headers.get('content-type') || 'application/octet-stream',
+      ...(bench.noStore ? { 'Cache-Control': 'no-store' } : {}),
+    });
     response.end(body);
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {
+  const bench = {
     url: `http://127.0.0.1:${server.address().port}/`,
-    asked,
+    asked: [],
+    noStore: false,
     close() { server.close(); site.server.close(); },
     file: (path) => readFileSync(join(WEB_DIR, path === '/' ? 'index.html' : path)),
   };
+  return bench;
 }
 
 // Processes that descend from this one, as pid -> { parent, command }.
@@ -172,26 +180,40 @@ async function openStarted(engine, site, query) {
   return page;
 }
 
-async function loadFigures(engine, site) {
+// Start enabled, from navigation start, over LOADS loads; and the files the loads asked for.
+async function startTimes(engine, site) {
   const times = [];
-  let files = [];
+  site.asked.length = 0;
   for (let i = 0; i < LOADS; i++) {
-    site.asked.length = 0;
     const page = await engine.open(site.url);
     await eventually('Start enabled', async () => (
       (await page.evaluate(() => window.benchFigures.startEnabledMs)) === null ? 'not yet' : ''));
-    times.push(await page.evaluate(() => window.benchFigures.startEnabledMs));
-    files = [...new Set(site.asked)];
+    times.push(Math.round(await page.evaluate(() => window.benchFigures.startEnabledMs)));
     await page.close();
   }
   const sorted = [...times].sort((a, b) => a - b);
-  const bodies = files.map((path) => site.file(path));
+  return { median: sorted[Math.floor(sorted.length / 2)], each: times, asked: [...new Set(site.asked)] };
+}
+
+// The first load is the fresh profile's first (in Firefox most of it the
+// network's start-up: three small files from this machine take 30 ms); then
+// cold, every file sent as not to be stored, as on a first visit (no HTTP
+// cache, no compiled WebAssembly kept), and warm, a later visit's.
+async function loadFigures(engine, site) {
+  site.noStore = true;
+  const cold = await startTimes(engine, site);
+  site.noStore = false;
+  const warm = await startTimes(engine, site);
+  const bodies = cold.asked.map((path) => site.file(path));
   return {
-    files,
+    files: cold.asked,
     bytes: bodies.reduce((sum, b) => sum + b.length, 0),
     gzipped: bodies.reduce((sum, b) => sum + gzipSync(b, { level: 9 }).length, 0),
-    startEnabledMs: Math.round(sorted[Math.floor(sorted.length / 2)]),
-    startEnabledEach: times.map((t) => Math.round(t)),
+    startEnabledFirstMs: cold.each[0],
+    startEnabledColdMs: cold.median,
+    startEnabledColdEach: cold.each,
+    startEnabledWarmMs: warm.median,
+    startEnabledWarmEach: warm.each,
   };
 }
 
@@ -244,8 +266,8 @@ async function restartFigures(engine, site) {
     await cdp.send('HeapProfiler.collectGarbage');
     return Math.round((await cdp.send('Runtime.getHeapUsage')).usedSize / 1024);
   };
-  const sample = async (restarts) => ({
-    restarts,
+  const sample = async (done) => ({
+    restarts: done,
     ...(await page.evaluate(() => ({
       wasmBytes: window.benchFigures.memory ? window.benchFigures.memory.buffer.byteLength : null,
       elements: document.getElementsByTagName('*').length,
@@ -254,7 +276,7 @@ async function restartFigures(engine, site) {
     residentKb: residentKb(pid),
   });
   const samples = [await sample(0)];
-  for (let i = 1; i <= RESTARTS; i++) {
+  for (let i = 1; i <= restarts; i++) {
     await eventually('Run again', () => page.evaluate(() => (tumbleton.running() ? 'running' : '')));
     await page.click('#again');
     await eventually('the help', () => page.evaluate(() => (tumbleton.running() ? '' : 'not running')));
