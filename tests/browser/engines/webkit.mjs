@@ -104,7 +104,10 @@ export async function launch({ compositing = false } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tumbleton-webkit-'));
   const home = join(root, 'home');   // where MiniBrowser saves downloads
   for (const dir of [home, join(root, 'config'), join(root, 'cache'), join(root, 'data')]) mkdirSync(dir);
-  const { xvfb, display } = await startXvfb();
+  const { xvfb, display } = await startXvfb().catch((error) => {
+    rmSync(root, { recursive: true, force: true });
+    throw error;
+  });
   const env = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: join(root, 'config'),
                 XDG_CACHE_HOME: join(root, 'cache'), XDG_DATA_HOME: join(root, 'data'),
                 ...(compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }) };
