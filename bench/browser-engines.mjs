@@ -2,7 +2,7 @@
 // what the page loads, gzipped; how soon after navigation Start is enabled; the
 // main thread's time a frame over the spinning demo, pixel and sharp; and what
 // 20 restarts (Run again) leave behind.
-//     node bench/browser-figures.mjs [ENGINE...] [--seconds N] [--restarts N]
+//     node bench/browser-engines.mjs [ENGINE...] [--seconds N] [--restarts N]
 //     (ENGINE: chromium firefox webkit webkit-gl, all by default; after ./dev web or
 //     ./dev test has built build-web/ and installed tests/browser's packages)
 //
