@@ -4,7 +4,7 @@
 // engine can type it, Save PNG, a recording, Esc and Run again, and no errors.
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
-import { sleep } from './engines/common.mjs';
+import { notShown, sleep } from './engines/common.mjs';
 import {
   canvasPixels, cornerColour, decodeText, eventually, frameMismatch, glyphCodes, palette, referenceFrame,
   referencePng,
@@ -35,8 +35,7 @@ export async function start(page) {
 }
 
 export async function shown(page, selector) {
-  await eventually(`${selector} to show`, () => page.evaluate(
-    (wanted) => (document.querySelector(wanted)?.getClientRects().length ? '' : 'hidden'), selector));
+  await eventually(`${selector} to show`, () => notShown(page, selector));
 }
 
 // Waits for the canvas to show the renderer's frame for a view, over the

@@ -45,14 +45,24 @@ export function sleep(ms) {
   return new Promise((done) => setTimeout(done, ms));
 }
 
-// Waits until the element is in the page, laid out and not disabled.
-export async function whenClickable(page, selector) {
-  await eventually(`${selector} to be clickable`, () => page.evaluate((wanted) => {
+// Why the element is not shown ('' when it is): not in the page, not laid out,
+// or laid out but invisible (a hidden button may keep its place).
+export function notShown(page, selector) {
+  return page.evaluate((wanted) => {
     const element = document.querySelector(wanted);
     if (!element) return 'not in the page';
-    if (element.disabled) return 'disabled';
-    return element.getClientRects().length > 0 ? '' : 'not shown';
-  }, selector));
+    if (element.getClientRects().length === 0) return 'not laid out';
+    return getComputedStyle(element).visibility === 'visible' ? '' : 'invisible';
+  }, selector);
+}
+
+// Waits until the element is shown and not disabled.
+export async function whenClickable(page, selector) {
+  await eventually(`${selector} to be clickable`, async () => {
+    const why = await notShown(page, selector);
+    if (why) return why;
+    return (await page.evaluate((wanted) => document.querySelector(wanted).disabled, selector)) ? 'disabled' : '';
+  });
 }
 
 // The file that action makes the browser save into dir, once it is whole:
