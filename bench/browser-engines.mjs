@@ -83,7 +83,7 @@ async function benchServer() {
   const site = await serve();
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    bench.asked.push(path);
+    bench.asked.push(path === '/' ? '/index.html' : path);
     const answer = await fetch(new URL(path, site.url));
     let body = Buffer.from(await answer.arrayBuffer());
     if (answer.ok && (path === '/' || path === '/index.html')) {
@@ -101,7 +101,7 @@ async function benchServer() {
     asked: [],
     noStore: false,
     close() { server.close(); site.server.close(); },
-    file: (path) => readFileSync(join(WEB_DIR, path === '/' ? 'index.html' : path)),
+    file: (path) => readFileSync(join(WEB_DIR, path)),
   };
   return bench;
 }
