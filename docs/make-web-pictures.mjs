@@ -1,7 +1,7 @@
 // make-web-pictures: remakes docs/web-page.png (the page at 1024 x 720, the
 // picture turned and tilted, the demo off) and docs/web-phone.png (the
 // page on a phone in portrait, 390 x 844, with its keypad, at the help screen),
-// the README's pictures of the page, in headless Chromium.
+// docs/web.md's pictures of the page, in headless Chromium.
 //     node docs/make-web-pictures.mjs   (after ./dev web, with tests/browser's packages)
 import { fileURLToPath } from 'node:url';
 import { PHONE, launchBrowser, serve } from '../tests/browser/support.mjs';
