@@ -13,6 +13,24 @@ uint64_t retrace_frame_end(uint64_t n, uint64_t units_per_second)
     return (n * span_units + RETRACES_PER_SPAN / 2) / RETRACES_PER_SPAN;
 }
 
+bool lengthens_held(held_frame& held, const uint8_t* frame, uint64_t units_per_second, uint64_t delay_max,
+                    uint64_t& delay)
+{
+    ++held.frames;
+    delay = retrace_frame_end(held.frames, units_per_second) - retrace_frame_end(held.frames - 1, units_per_second);
+    if (held.delay > 0 && held.delay + delay <= delay_max && std::memcmp(frame, held.pixels, FRAME_BYTES) == 0) {
+        held.delay += delay;
+        return true;
+    }
+    return false;
+}
+
+void hold_frame(held_frame& held, const uint8_t* frame, uint64_t delay)
+{
+    std::memcpy(held.pixels, frame, FRAME_BYTES);
+    held.delay = delay;
+}
+
 frame_rectangle changed_rectangle(const uint8_t* shown, const uint8_t* frame)
 {
     int32_t left = SCREEN_WIDTH;

@@ -22,12 +22,10 @@ constexpr uint8_t BLEND_SOURCE = 0;     // a frame's rectangle replaces what it 
 struct apng_recording {
     std::FILE* out = nullptr;
     off_t control_at = 0;                // where acTL is, to write the count at the end
-    uint64_t frames = 0;                 // frames added
     uint32_t frames_written = 0;         // frames stored, for acTL
     uint32_t sequence = 0;               // fcTL's and fdAT's shared count
     uint8_t shown[FRAME_BYTES];          // the picture after the last frame written
-    uint8_t pending[FRAME_BYTES];        // the newest frame, not yet written
-    uint64_t pending_delay = 0;          // in 1/1000 s; 0: nothing pending
+    held_frame pending;                  // the newest frame, in 1/1000 s
     std::vector<uint8_t> bytes;          // what is written next
 };
 
@@ -75,10 +73,10 @@ bool write_pending(apng_recording* apng, std::string& error)
 {
     const bool first = apng->frames_written == 0;
     const frame_rectangle r = first ? frame_rectangle{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}
-                                    : changed_rectangle(apng->shown, apng->pending);
-    png_put_chunk(apng->bytes, "fcTL", frame_control(apng->sequence++, r, apng->pending_delay));
+                                    : changed_rectangle(apng->shown, apng->pending.pixels);
+    png_put_chunk(apng->bytes, "fcTL", frame_control(apng->sequence++, r, apng->pending.delay));
     const std::vector<uint8_t> rows =
-        png_index_rows(apng->pending + r.top * SCREEN_WIDTH + r.left, r.width, r.height, SCREEN_WIDTH);
+        png_index_rows(apng->pending.pixels + r.top * SCREEN_WIDTH + r.left, r.width, r.height, SCREEN_WIDTH);
     std::vector<uint8_t> data;
     if (!first) {
         png_put_u32(data, apng->sequence++);
@@ -86,9 +84,9 @@ bool write_pending(apng_recording* apng, std::string& error)
     const std::vector<uint8_t> packed = zlib_compress(rows.data(), rows.size(), deflate_effort::best);
     data.insert(data.end(), packed.begin(), packed.end());
     png_put_chunk(apng->bytes, first ? "IDAT" : "fdAT", data);
-    std::memcpy(apng->shown, apng->pending, FRAME_BYTES);
+    std::memcpy(apng->shown, apng->pending.pixels, FRAME_BYTES);
     ++apng->frames_written;
-    apng->pending_delay = 0;
+    apng->pending.delay = 0;
     return flush_bytes(apng, error);
 }
 
@@ -138,26 +136,20 @@ apng_recording* apng_begin(std::FILE* out, std::string& error)
 
 bool apng_add_frame(apng_recording* apng, const uint8_t* frame, std::string& error)
 {
-    ++apng->frames;
-    const uint64_t delay = retrace_frame_end(apng->frames, DELAY_UNITS) - retrace_frame_end(apng->frames - 1, DELAY_UNITS);
-    // A frame the same as the one before only lengthens it, as far as the delay
-    // field reaches.
-    if (apng->pending_delay > 0 && apng->pending_delay + delay <= DELAY_MAX &&
-        std::memcmp(frame, apng->pending, FRAME_BYTES) == 0) {
-        apng->pending_delay += delay;
+    uint64_t delay = 0;
+    if (lengthens_held(apng->pending, frame, DELAY_UNITS, DELAY_MAX, delay)) {
         return true;
     }
-    if (apng->pending_delay > 0 && !write_pending(apng, error)) {
+    if (apng->pending.delay > 0 && !write_pending(apng, error)) {
         return false;
     }
-    std::memcpy(apng->pending, frame, FRAME_BYTES);
-    apng->pending_delay = delay;
+    hold_frame(apng->pending, frame, delay);
     return true;
 }
 
 bool apng_end(apng_recording* apng, std::string& error)
 {
-    bool ok = apng->pending_delay == 0 || write_pending(apng, error);
+    bool ok = apng->pending.delay == 0 || write_pending(apng, error);
     if (ok) {
         png_put_chunk(apng->bytes, "IEND", {});
         ok = flush_bytes(apng, error) && write_frame_count(apng, error);

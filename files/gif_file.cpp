@@ -22,21 +22,13 @@ constexpr uint8_t DISPOSE_DO_NOT = 1;       // the next image is drawn over this
 
 struct gif_recording {
     std::FILE* out = nullptr;
-    uint64_t frames = 0;                 // frames added
     uint8_t shown[FRAME_BYTES];          // the picture after the last frame written
     bool shown_valid = false;
-    uint8_t pending[FRAME_BYTES];        // the newest frame, not yet written
-    uint64_t pending_delay = 0;          // in 1/100 s; 0: nothing pending
+    held_frame pending;                  // the newest frame, in 1/100 s
     std::vector<uint8_t> bytes;          // what is written next
 };
 
 namespace {
-
-// Delays of 1 and 2 hundredths that keep the average at 70.086 Hz.
-uint64_t frame_end_centiseconds(uint64_t n)
-{
-    return retrace_frame_end(n, 100);
-}
 
 void put_word(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -86,11 +78,11 @@ void put_start(std::vector<uint8_t>& out)
 // rectangle stay as they are (disposal "do not dispose").
 bool write_pending(gif_recording* gif, std::string& error)
 {
-    const frame_rectangle r = gif->shown_valid ? changed_rectangle(gif->shown, gif->pending)
+    const frame_rectangle r = gif->shown_valid ? changed_rectangle(gif->shown, gif->pending.pixels)
                                                : frame_rectangle{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     std::vector<uint8_t>& out = gif->bytes;
     put_bytes(out, {EXTENSION, GRAPHICS_CONTROL_LABEL, 4, DISPOSE_DO_NOT << 2});   // no transparent index
-    put_word(out, static_cast<uint32_t>(gif->pending_delay));
+    put_word(out, static_cast<uint32_t>(gif->pending.delay));
     put_bytes(out, {0, 0});
     out.push_back(IMAGE_SEPARATOR);
     put_word(out, static_cast<uint32_t>(r.left));
@@ -99,10 +91,10 @@ bool write_pending(gif_recording* gif, std::string& error)
     put_word(out, static_cast<uint32_t>(r.height));
     out.push_back(0);   // no local colour table, not interlaced
     const size_t corner = static_cast<size_t>(r.top * SCREEN_WIDTH + r.left);
-    gif_lzw_encode({gif->pending + corner, r.width, r.height, SCREEN_WIDTH}, out);
-    std::memcpy(gif->shown, gif->pending, FRAME_BYTES);
+    gif_lzw_encode({gif->pending.pixels + corner, r.width, r.height, SCREEN_WIDTH}, out);
+    std::memcpy(gif->shown, gif->pending.pixels, FRAME_BYTES);
     gif->shown_valid = true;
-    gif->pending_delay = 0;
+    gif->pending.delay = 0;
     return flush_bytes(gif, error);
 }
 
@@ -122,26 +114,21 @@ gif_recording* gif_begin(std::FILE* out, std::string& error)
 
 bool gif_add_frame(gif_recording* gif, const uint8_t* frame, std::string& error)
 {
-    ++gif->frames;
-    uint64_t delay = frame_end_centiseconds(gif->frames) - frame_end_centiseconds(gif->frames - 1);
-    // A frame the same as the one before only lengthens it, as far as the delay
-    // field reaches.
-    if (gif->pending_delay > 0 && gif->pending_delay + delay <= GIF_DELAY_MAX &&
-        std::memcmp(frame, gif->pending, FRAME_BYTES) == 0) {
-        gif->pending_delay += delay;
+    uint64_t delay = 0;
+    // Delays of 1 and 2 hundredths keep the average at 70.086 Hz.
+    if (lengthens_held(gif->pending, frame, 100, GIF_DELAY_MAX, delay)) {
         return true;
     }
-    if (gif->pending_delay > 0 && !write_pending(gif, error)) {
+    if (gif->pending.delay > 0 && !write_pending(gif, error)) {
         return false;
     }
-    std::memcpy(gif->pending, frame, FRAME_BYTES);
-    gif->pending_delay = delay;
+    hold_frame(gif->pending, frame, delay);
     return true;
 }
 
 bool gif_end(gif_recording* gif, std::string& error)
 {
-    bool ok = gif->pending_delay == 0 || write_pending(gif, error);
+    bool ok = gif->pending.delay == 0 || write_pending(gif, error);
     if (ok) {
         gif->bytes.push_back(TRAILER);
         ok = flush_bytes(gif, error);
