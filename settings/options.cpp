@@ -9,8 +9,8 @@ namespace {
 const char* const GRAPHICS_NAMES[] = {"auto", "blocks", "sixel", "kitty", nullptr};   // graphics_choice's order
 const char* const GRAPHICS_SHOWN[] = {"auto", "kitty", "sixel", "blocks", nullptr};   // as messages list them
 
-// A video's size: every frame row at least one pixel row of the picture, and
-// no side beyond what the window takes.
+// A video's size: the pixel rule's box in it gives every frame row at least one
+// row of the picture, and no side is beyond what the window takes.
 constexpr int32_t VIDEO_MINIMUM_HEIGHT = PICTURE_ROWS;
 
 bool take_print_config(const std::string&, program_settings& settings, std::string&)
@@ -68,7 +68,7 @@ bool take_video_size(const std::string& value, program_settings& settings, std::
                   std::to_string(MAXIMUM_SIDE) + " (every frame row needs a row of the picture)";
         return false;
     }
-    settings.headless.recording.video = {width, height};
+    settings.headless.recording.video = video_picture_size(width, height);
     settings.headless.video_size_given = true;
     return true;
 }
