@@ -136,13 +136,15 @@ const backend_row* choose_backend(const command_line& line)
 
 // The chosen backend's settings; false with *status when the program is to end
 // (a bad value, or --print-config, which is all it is asked for).
-bool settle(const command_line& line, const backend_row* row, program_settings& settings, int* status)
+bool settle(const command_line& line, const backend_row* row, program_settings& settings, [[maybe_unused]] int* status)
 {
     std::string message;
     if (!read_settings(line, row->platform, settings, message)) {
         refuse(message);
+#ifndef __EMSCRIPTEN__
     } else if (settings.print_config) {
         *status = write_standard_output(settings_text(settings.window)) ? 0 : 1;
+#endif
     } else {
         return true;
     }

@@ -6,6 +6,7 @@
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 const char* const GRAPHICS_NAMES[] = {"auto", "blocks", "sixel", "kitty", nullptr};   // graphics_choice's order
 const char* const GRAPHICS_SHOWN[] = {"auto", "kitty", "sixel", "blocks", nullptr};   // as messages list them
 
@@ -109,6 +110,8 @@ bool take_headless_trace(const std::string&, program_settings& settings, std::st
     return true;
 }
 
+#endif
+
 using platform_id::headless;
 using platform_id::launcher;
 using platform_id::terminal;
@@ -121,6 +124,7 @@ const option_row OPTIONS[] = {
     {"--help", "-h", launcher, nullptr, nullptr, "this text", nullptr, nullptr, nullptr, nullptr},
     {"--version", nullptr, launcher, nullptr, nullptr, "the version", nullptr, nullptr, nullptr, nullptr},
     // --save-keys FILE (every platform) joins here as a launcher row.
+#ifndef __EMSCRIPTEN__
 
     {"--fullscreen", nullptr, window, nullptr, nullptr, "start in full screen", "fullscreen", nullptr,
      take_fullscreen, nullptr},
@@ -150,6 +154,7 @@ const option_row OPTIONS[] = {
      nullptr, nullptr, take_heap_limit},
     {"--trace", nullptr, headless, nullptr, nullptr, "each key read, mode set and frame, on standard error",
      nullptr, nullptr, nullptr, take_headless_trace},
+#endif
 };
 
 #ifdef __EMSCRIPTEN__
@@ -354,13 +359,17 @@ bool apply_options(const command_line& line, platform_id platform, program_setti
             return refuse(std::string(given.row->name) + " needs --platform " + platforms_taking(given.row->name),
                           message);
         }
+#ifndef __EMSCRIPTEN__
         if (row->key != nullptr) {
             std::string why;
             bool unknown = false;
             if (!apply_setting(row->key, given.value, settings.window, why, unknown)) {
                 return refuse(std::string(row->name) + ": " + why, message);
             }
-        } else if (!row->take(given.value, settings, message)) {
+            continue;
+        }
+#endif
+        if (!row->take(given.value, settings, message)) {
             return false;
         }
     }
@@ -376,12 +385,14 @@ bool read_platform_options(int argc, char** argv, platform_id platform, program_
 
 bool read_settings(const command_line& line, platform_id platform, program_settings& settings, std::string& message)
 {
+#ifndef __EMSCRIPTEN__
     if (platform == window) {
         const std::string path = settings_file_path();
         if (!path.empty() && !read_settings_file(path, settings.window, message)) {
             return false;
         }
     }
+#endif
     return apply_options(line, platform, settings, message);
 }
 
