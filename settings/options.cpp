@@ -121,9 +121,10 @@ using platform_id::window;
 // platforms take (--trace) is a row of each.
 const option_row OPTIONS[] = {
     {"--platform", nullptr, launcher, "NAME", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    // --save-keys FILE (every platform) joins here: a launcher row, listed in --help
+    // after the platforms and before -h, which the launcher acts on itself.
     {"--help", "-h", launcher, nullptr, nullptr, "this text", nullptr, nullptr, nullptr, nullptr},
     {"--version", nullptr, launcher, nullptr, nullptr, "the version", nullptr, nullptr, nullptr, nullptr},
-    // --save-keys FILE (every platform) joins here as a launcher row.
 #ifndef __EMSCRIPTEN__
 
     {"--fullscreen", nullptr, window, nullptr, nullptr, "start in full screen", "fullscreen", nullptr,
