@@ -118,7 +118,8 @@ using platform_id::terminal;
 using platform_id::window;
 
 // Every option, each platform's in the order --help lists them. An option two
-// platforms take (--trace) is a row of each.
+// platforms take (--trace) is a row of each; the reader finds the first. The web
+// page's build has only the launcher's.
 const option_row OPTIONS[] = {
     {"--platform", nullptr, launcher, "NAME", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     // --save-keys FILE (every platform) joins here: a launcher row, listed in --help
@@ -170,28 +171,6 @@ const platform_row PLATFORMS[] = {
     {headless, "headless", "no display: console text on stdout, keys from a script"},
 };
 #endif
-
-bool is_built(platform_id platform)
-{
-    for (const platform_row& row : PLATFORMS) {
-        if (row.id == platform) {
-            return true;
-        }
-    }
-    return platform == launcher;
-}
-
-// The rows this build's platforms take, for the reader.
-std::vector<option_row> built_rows()
-{
-    std::vector<option_row> rows;
-    for (const option_row& row : OPTIONS) {
-        if (is_built(row.platform)) {
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
 
 const platform_row* platform_named(const std::string& name)
 {
@@ -275,10 +254,9 @@ std::string platform_names()
 
 bool read_command_line(int argc, char** argv, command_line& line, std::string& message)
 {
-    const std::vector<option_row> rows = built_rows();
     argument_walk walk{argc, argv};
-    for (argument arg = next_argument<option_row>(walk, rows); arg.kind != argument_kind::end;
-         arg = next_argument<option_row>(walk, rows)) {
+    for (argument arg = next_argument<option_row>(walk, OPTIONS); arg.kind != argument_kind::end;
+         arg = next_argument<option_row>(walk, OPTIONS)) {
         const std::string name = arg.name;
         if (arg.kind == argument_kind::not_an_option || std::strlen(arg.text) < 2) {
             return refuse("unexpected argument '" + std::string(arg.text) +
@@ -288,7 +266,7 @@ bool read_command_line(int argc, char** argv, command_line& line, std::string& m
         if (arg.kind == argument_kind::unknown) {
             return refuse("unknown option '" + name + "' (see tumbleton --help)", message);
         }
-        const option_row& row = rows[arg.row];
+        const option_row& row = OPTIONS[arg.row];
         if (std::strcmp(row.name, "--help") == 0 || std::strcmp(row.name, "--version") == 0) {
             if (arg.inline_value) {
                 return refuse(name + " takes no value", message);
@@ -320,13 +298,13 @@ bool read_command_line(int argc, char** argv, command_line& line, std::string& m
             if (arg.inline_value) {
                 return refuse(name + " takes no value", message);
             }
-            line.given.push_back({row_for(row.platform, row.name), "yes"});
+            line.given.push_back({&row, "yes"});
             continue;
         }
         if (value.empty()) {
             return refuse(name + " needs " + needs(row), message);
         }
-        line.given.push_back({row_for(row.platform, row.name), value});
+        line.given.push_back({&row, value});
     }
     return true;
 }
