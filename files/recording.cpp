@@ -17,6 +17,7 @@ namespace {
 // One format: functions of one shape over the format's own state.
 struct recording_format {
     const char* suffix;   // matched without regard to case; nullptr: any other name
+    bool sized;           // whether recording_options.video sizes its picture
     void* (*begin)(std::FILE* out, const recording_options& options, std::string& error);
     bool (*add_frame)(void* state, const uint8_t* frame, std::string& error);
     bool (*finish)(void* state, std::string& error);   // frees the state
@@ -107,12 +108,12 @@ void video_abandon_state(void* state)
 }
 
 const recording_format FORMATS[] = {
-    {".gif", gif_begin_state, gif_add_frame_state, gif_finish_state, gif_abandon_state},
-    {".apng", apng_begin_state, apng_add_frame_state, apng_finish_state, apng_abandon_state},
-    {".mp4", video_begin_state<video_kind::mp4>, video_add_frame_state, video_finish_state, video_abandon_state},
-    {".webm", video_begin_state<video_kind::webm>, video_add_frame_state, video_finish_state,
+    {".gif", false, gif_begin_state, gif_add_frame_state, gif_finish_state, gif_abandon_state},
+    {".apng", false, apng_begin_state, apng_add_frame_state, apng_finish_state, apng_abandon_state},
+    {".mp4", true, video_begin_state<video_kind::mp4>, video_add_frame_state, video_finish_state, video_abandon_state},
+    {".webm", true, video_begin_state<video_kind::webm>, video_add_frame_state, video_finish_state,
      video_abandon_state},
-    {nullptr, raw_begin, raw_add_frame, raw_finish, raw_abandon},
+    {nullptr, false, raw_begin, raw_add_frame, raw_finish, raw_abandon},
 };
 
 bool ends_with(const std::string& name, const char* suffix)
@@ -150,6 +151,11 @@ std::string write_failure(const recording* r, const std::string& reason, int wri
 }
 
 }  // namespace
+
+bool recording_is_video(const char* path)
+{
+    return format_for(path).sized;
+}
 
 recording* recording_begin(const char* path, std::string& error)
 {

@@ -20,6 +20,10 @@ struct recording_options {
     video_size video = VIDEO_SIZE_DEFAULT;   // the picture's size in a video
 };
 
+// Whether the format a name chooses is a video, whose picture's size
+// recording_options.video gives.
+bool recording_is_video(const char* path);
+
 // Opens the file and starts the format. nullptr, with a reason naming the file
 // in error, when it cannot be written.
 recording* recording_begin(const char* path, const recording_options& options, std::string& error);

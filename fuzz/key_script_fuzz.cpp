@@ -142,13 +142,11 @@ script_summary summarise(const key_script& script)
 
 const platform_backend* open_headless()
 {
-    std::string keys = script_file.path;
-    char program[] = "tumbleton";
-    char keys_option[] = "--keys";
-    char* argv[] = {program, keys_option, keys.data(), nullptr};
+    headless_settings settings;
+    settings.keys = script_file.path;
     error_file.replace(nullptr, 0);
     redirected_stream err(2, error_file.fd);
-    return headless_open(3, argv);
+    return headless_open(settings);
 }
 
 void check_refusal(const std::string& parse_error)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "backends/window/window_settings.h"
+#include "settings/options.h"
 
 namespace {
 
@@ -102,11 +102,11 @@ void check_command_line(const window_settings& settings)
         argv.push_back(option.data());
     }
     argv.push_back(nullptr);
-    window_request request;
+    program_settings request;
     std::string error;
-    fuzz_require(read_window_options(static_cast<int>(options.size()), argv.data(), request, error),
+    fuzz_require(read_platform_options(static_cast<int>(options.size()), argv.data(), platform_id::window, request, error),
                  "the command line refuses a value the file took");
-    fuzz_require(same(request.settings, settings), "the command line gives other settings than the file");
+    fuzz_require(same(request.window, settings), "the command line gives other settings than the file");
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "pc/backend.h"
 #include "pc/messages.h"
+#include "settings/options.h"
 #ifdef __EMSCRIPTEN__
 #include "backends/browser/browser_backend.h"
 #else
@@ -22,88 +21,53 @@
 
 namespace {
 
-// An option a backend takes, passed on to its open as it was typed.
-struct backend_option {
-    const char* name;
-    const char* value;   // what its value is, for messages; nullptr: it takes none
-};
-
 // One row a backend: adding or removing one is its folder, this row (and the
-// include of its header above) and its name in backends/CMakeLists.txt.
+// include of its header above), its row in settings/options.cpp's platforms
+// and its name in backends/CMakeLists.txt.
 struct backend_row {
-    const char* name;   // for --platform
+    platform_id platform;
     // Whether plain `tumbleton` may run here; nullptr: only when asked for by name.
     bool (*available)();
-    const platform_backend* (*open)(int argc, char** argv);
-    std::span<const backend_option> options;
+    const platform_backend* (*open)(const program_settings& settings);
+    // Gives back what the availability check took, when the backend is not
+    // opened after all; or nullptr.
+    void (*release)();
 };
 
 #ifdef __EMSCRIPTEN__
-// The web page's build has the one PC the browser gives it.
+const platform_backend* open_browser(const program_settings&)
+{
+    return browser_open();
+}
+
 const backend_row BACKENDS[] = {
-    {"browser", browser_available, browser_open, {}},
+    {platform_id::browser, browser_available, open_browser, nullptr},
 };
 #else
-const backend_option WINDOW_OPTIONS[] = {
-    {"--fullscreen", nullptr},
-    {"--size", "a value: WxH"},
-    {"--scale", "a value: pixel, sharp, square or stretch"},
-    {"--renderer", "a value: auto, gpu or cpu"},
-    {"--screenshot-dir", "a value: a folder"},
-    {"--print-config", nullptr},
-};
+const platform_backend* open_window(const program_settings& settings)
+{
+    return window_open(settings.window);
+}
 
-const backend_option TERMINAL_OPTIONS[] = {
-    {"--graphics", "a value: auto, kitty, sixel or blocks"},
-    {"--trace", nullptr},
-};
+const platform_backend* open_terminal(const program_settings& settings)
+{
+    return terminal_open(settings.terminal);
+}
 
-const backend_option HEADLESS_OPTIONS[] = {
-    {"--keys", "a key script file, or - for standard input"},
-    {"--record", "a file name (FILE.gif for an animated GIF)"},
-    {"--heap-limit", "a number of bytes"},
-    {"--trace", nullptr},
-};
+const platform_backend* open_headless(const program_settings& settings)
+{
+    return headless_open(settings.headless);
+}
 
 // In the order plain `tumbleton` tries them.
 const backend_row BACKENDS[] = {
-    {"window", window_display_available, window_open, WINDOW_OPTIONS},
-    {"terminal", terminal_available, terminal_open, TERMINAL_OPTIONS},
-    {"headless", nullptr, headless_open, HEADLESS_OPTIONS},
+    {platform_id::window, window_display_available, open_window, window_release},
+    {platform_id::terminal, terminal_available, open_terminal, nullptr},
+    {platform_id::headless, nullptr, open_headless, nullptr},
 };
 #endif
 
-const char USAGE[] =
-    "Usage: tumbleton [--platform window|terminal|headless] [OPTIONS]\n"
-    "\n"
-    "The 3D Tumbleton rotation demo. With no options it runs in a window when a\n"
-    "display is available, else in this terminal.\n"
-    "\n"
-    "  --platform window     an SDL window (Alt+Enter: fullscreen, Print Screen: PNG)\n"
-    "      --fullscreen        start in full screen\n"
-    "      --size WxH          the window's size in screen pixels\n"
-    "      --scale MODE        pixel, sharp, square or stretch\n"
-    "      --renderer R        auto, gpu or cpu\n"
-    "      --screenshot-dir DIR  where Print Screen saves its PNGs\n"
-    "      --print-config      the settings, as tumbleton.conf would give them\n"
-    "  --platform terminal   the terminal itself (alternate screen, 24-bit colour)\n"
-    "      --graphics MODE     auto, kitty, sixel or blocks (half-block cells)\n"
-    "      --trace             what the terminal answered, on standard error\n"
-    "  --platform headless   no display: console text on stdout, keys from a script\n"
-    "      --keys SCRIPT       key script file, or - for standard input\n"
-    "      --record FILE       every presented frame: FILE.gif animates, else raw bytes\n"
-    "      --heap-limit BYTES  refuse larger far-heap requests\n"
-    "      --trace             each key read, mode set and frame, on standard error\n"
-    "  -h, --help            this text\n"
-    "  --version             the version\n";
-
 const platform_backend* opened = nullptr;
-
-// An option as given, and the backend that takes it.
-struct given_option {
-    const backend_row* row;
-    const backend_option* option;
-};
 
 bool refuse(const std::string& message)
 {
@@ -111,151 +75,32 @@ bool refuse(const std::string& message)
     return false;
 }
 
-// --help and --version end the program; a text that cannot be written is a failure.
-bool print(const char* text, int* status)
+const char* platform_name(platform_id platform)
 {
-    *status = write_standard_output(text) ? 0 : 1;
-    return false;
+    for (const platform_row& row : tumbleton_platforms()) {
+        if (row.id == platform) {
+            return row.name;
+        }
+    }
+    return "";
 }
 
-const backend_row* find_backend(const std::string& name)
+const backend_row* backend_for(platform_id platform)
 {
     for (const backend_row& row : BACKENDS) {
-        if (name == row.name) {
+        if (row.platform == platform) {
             return &row;
         }
     }
     return nullptr;
 }
 
-std::string backend_names()
-{
-    std::string names;
-    size_t count = std::size(BACKENDS);
-    for (size_t i = 0; i < count; ++i) {
-        names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(BACKENDS[i].name);
-    }
-    return names;
-}
-
-bool find_option(const std::string& name, given_option& found)
-{
-    for (const backend_row& row : BACKENDS) {
-        for (const backend_option& option : row.options) {
-            if (name == option.name) {
-                found = {&row, &option};
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// What the command line asks for: the backend named by --platform (nullptr: the
-// first available), and the options for it, as typed.
-struct command_line {
-    const backend_row* chosen = nullptr;
-    std::vector<given_option> given;
-    std::vector<char*> passed;   // argv[0], then the backend's options
-};
-
-// Reads every argument before any backend is looked at, so that a mistake is
-// named as it is, whichever backend would have run. False when the program is to
-// end at once with *status.
-bool read_command_line(int argc, char** argv, command_line& line, int* status)
-{
-    *status = 2;
-    line.passed.push_back(argv[0]);
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--" && !options_ended) {
-            options_ended = true;
-            continue;
-        }
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            return refuse("unexpected argument '" + arg + "': tumbleton takes options only (see tumbleton --help)");
-        }
-        size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        std::string name = arg.substr(0, equals);
-        bool inline_value = equals != std::string::npos;
-        if (name == "--help" || name == "-h" || name == "--version") {
-            if (inline_value) {
-                return refuse(name + " takes no value");
-            }
-            return print(name == "--version" ? "tumbleton " TUMBLETON_VERSION "\n" : USAGE, status);
-        }
-        if (name == "--platform") {
-            std::string value = inline_value ? arg.substr(equals + 1) : i + 1 < argc ? argv[++i] : "";
-            if (line.chosen != nullptr) {
-                return refuse("--platform is given twice");
-            }
-            if (value.empty()) {
-                return refuse("--platform needs a value: " + backend_names());
-            }
-            line.chosen = find_backend(value);
-            if (line.chosen == nullptr) {
-                return refuse("unknown platform '" + value + "': use " + backend_names());
-            }
-            continue;
-        }
-        given_option found{};
-        if (!find_option(name, found)) {
-            return refuse("unknown option '" + name + "' (see tumbleton --help)");
-        }
-        for (const given_option& earlier : line.given) {
-            if (earlier.option == found.option) {
-                return refuse(name + " is given twice");
-            }
-        }
-        line.given.push_back(found);
-        line.passed.push_back(argv[i]);
-        if (found.option->value == nullptr) {
-            if (inline_value) {
-                return refuse(name + " takes no value");
-            }
-            continue;
-        }
-        const char* value = inline_value ? argv[i] + equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
-        if (value == nullptr || *value == '\0') {
-            return refuse(name + " needs " + found.option->value);
-        }
-        if (!inline_value) {
-            line.passed.push_back(argv[i]);
-        }
-    }
-    return true;
-}
-
-// Whether a backend takes an option of this name (some take the same one).
-bool row_takes(const backend_row* row, const char* name)
-{
-    for (const backend_option& option : row->options) {
-        if (std::strcmp(option.name, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The backends that take an option, for a refusal: "terminal or headless".
-std::string takers(const char* name)
-{
-    std::string names;
-    for (const backend_row& row : BACKENDS) {
-        if (row_takes(&row, name)) {
-            names += (names.empty() ? "" : " or ") + std::string(row.name);
-        }
-    }
-    return names;
-}
-
 // An option names the backend it belongs to when another one would get it.
 bool options_fit(const command_line& line, const backend_row* row)
 {
     for (const given_option& given : line.given) {
-        if (!row_takes(row, given.option->name)) {
-            return refuse(std::string(given.option->name) + " needs --platform " + takers(given.option->name));
+        if (given.row->platform != platform_id::launcher && !platform_takes(row->platform, given.row->name)) {
+            return refuse(std::string(given.row->name) + " needs --platform " + platforms_taking(given.row->name));
         }
     }
     return true;
@@ -265,17 +110,18 @@ bool options_fit(const command_line& line, const backend_row* row)
 // that is only run by name is not looked for when its options are given.
 const backend_row* choose_backend(const command_line& line)
 {
-    if (line.chosen != nullptr) {
-        return options_fit(line, line.chosen) ? line.chosen : nullptr;
+    if (line.platform != nullptr) {
+        const backend_row* row = backend_for(line.platform->id);
+        return options_fit(line, row) ? row : nullptr;
     }
     for (const given_option& given : line.given) {
-        bool some_available_takes = false;
+        bool some_available_takes = given.row->platform == platform_id::launcher;
         for (const backend_row& row : BACKENDS) {
             some_available_takes =
-                some_available_takes || (row.available != nullptr && row_takes(&row, given.option->name));
+                some_available_takes || (row.available != nullptr && platform_takes(row.platform, given.row->name));
         }
         if (!some_available_takes) {
-            refuse(std::string(given.option->name) + " needs --platform " + given.row->name);
+            refuse(std::string(given.row->name) + " needs --platform " + platform_name(given.row->platform));
             return nullptr;
         }
     }
@@ -286,6 +132,26 @@ const backend_row* choose_backend(const command_line& line)
     }
     refuse("no display and no terminal to run in; use --platform headless to run without either");
     return nullptr;
+}
+
+// The chosen backend's settings; false with *status when the program is to end
+// (a bad value, or --print-config, which is all it is asked for).
+bool settle(const command_line& line, const backend_row* row, program_settings& settings, [[maybe_unused]] int* status)
+{
+    std::string message;
+    if (!read_settings(line, row->platform, settings, message)) {
+        refuse(message);
+#ifndef __EMSCRIPTEN__
+    } else if (settings.print_config) {
+        *status = write_standard_output(settings_text(settings.window)) ? 0 : 1;
+#endif
+    } else {
+        return true;
+    }
+    if (row->release != nullptr) {
+        row->release();
+    }
+    return false;
 }
 
 }  // namespace
@@ -315,17 +181,23 @@ void hold_closed_standard_streams()
 bool platform_open(int argc, char** argv, int* status)
 {
     hold_closed_standard_streams();
+    *status = 2;
     command_line line;
-    if (!read_command_line(argc, argv, line, status)) {
+    std::string message;
+    if (!read_command_line(argc, argv, line, message)) {
+        return refuse(message);
+    }
+    if (line.print != nullptr) {
+        // --help and --version end the program; a text that cannot be written is a failure.
+        *status = write_standard_output(line.print) ? 0 : 1;
         return false;
     }
     const backend_row* row = choose_backend(line);
-    if (row == nullptr) {
+    program_settings settings;
+    if (row == nullptr || !settle(line, row, settings, status)) {
         return false;
     }
-    int passed_count = static_cast<int>(line.passed.size());
-    line.passed.push_back(nullptr);
-    opened = row->open(passed_count, line.passed.data());
+    opened = row->open(settings);
     if (opened == nullptr) {
         return false;
     }

@@ -22,6 +22,8 @@
 #include "files/file_identity.h"
 #include "files/png_file.h"
 #include "files/replace_file.h"
+#include "settings/option_reader.h"
+#include "tools/frame_options.h"
 #include "raster/rasteriser.h"
 #include "raster/surface.h"
 #include "scene/picture.h"
@@ -174,40 +176,6 @@ scale_parse parse_scale(const char* text, float& value)
 
 // --- options -----------------------------------------------------------------
 
-enum tool_mode : uint8_t { MODE_VIEW = 1, MODE_OPS = 2, MODE_PICTURE = 4 };
-enum output_format { FORMAT_RAW, FORMAT_PNG, FORMAT_POINTS };
-
-enum option_id {
-    OPT_ROT_X, OPT_ROT_Y, OPT_ROT_Z, OPT_SCALE, OPT_MOVE_X, OPT_MOVE_Y, OPT_OUTLINE,
-    OPT_BACKGROUND, OPT_FORMAT, OPT_OUTPUT, OPT_OPS, OPT_PRINT_PICTURE, OPT_HELP, OPT_VERSION,
-    OPTION_COUNT
-};
-
-struct option_spec {
-    const char* name;
-    option_id id;
-    bool takes_value;
-    uint8_t modes;   // the modes it belongs to
-};
-
-constexpr option_spec OPTIONS[] = {
-    {"--rot-x", OPT_ROT_X, true, MODE_VIEW},
-    {"--rot-y", OPT_ROT_Y, true, MODE_VIEW},
-    {"--rot-z", OPT_ROT_Z, true, MODE_VIEW},
-    {"--scale", OPT_SCALE, true, MODE_VIEW},
-    {"--move-x", OPT_MOVE_X, true, MODE_VIEW},
-    {"--move-y", OPT_MOVE_Y, true, MODE_VIEW},
-    {"--outline", OPT_OUTLINE, false, MODE_VIEW},
-    {"--background", OPT_BACKGROUND, true, MODE_VIEW | MODE_OPS},
-    {"--format", OPT_FORMAT, true, MODE_VIEW | MODE_OPS},
-    {"-o", OPT_OUTPUT, true, MODE_VIEW | MODE_OPS | MODE_PICTURE},
-    {"--ops", OPT_OPS, true, MODE_OPS},
-    {"--print-picture", OPT_PRINT_PICTURE, false, MODE_PICTURE},
-    {"--help", OPT_HELP, false, 0},
-    {"-h", OPT_HELP, false, 0},
-    {"--version", OPT_VERSION, false, 0},
-};
-
 struct tool_options {
     tool_mode mode = MODE_VIEW;
     view_state view = initial_view_state();
@@ -216,16 +184,6 @@ struct tool_options {
     const char* ops_path = nullptr;
     const char* output_path = nullptr;   // null: standard output
 };
-
-const option_spec* find_option(const char* name)
-{
-    for (const option_spec& known : OPTIONS) {
-        if (std::strcmp(known.name, name) == 0) {
-            return &known;
-        }
-    }
-    return nullptr;
-}
 
 int64_t integer_value(const option_spec& known, const char* text, int64_t lo, int64_t hi,
                       const char* what)
@@ -239,14 +197,10 @@ int64_t integer_value(const option_spec& known, const char* text, int64_t lo, in
 
 output_format format_value(const option_spec& known, const char* text)
 {
-    if (std::strcmp(text, "raw") == 0) {
-        return FORMAT_RAW;
-    }
-    if (std::strcmp(text, "png") == 0) {
-        return FORMAT_PNG;
-    }
-    if (std::strcmp(text, "points") == 0) {
-        return FORMAT_POINTS;
+    for (uint8_t i = 0; FORMAT_NAMES[i] != nullptr; ++i) {
+        if (std::strcmp(text, FORMAT_NAMES[i]) == 0) {
+            return static_cast<output_format>(i);
+        }
     }
     bad_input(std::string(known.name) + ": expected raw, png or points, got " + quoted(text));
 }
@@ -318,21 +272,16 @@ tool_options parse_options(int argc, char** argv)
 {
     tool_options options;
     bool given[OPTION_COUNT] = {};
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0 && !options_ended) {
-            options_ended = true;
-            continue;
-        }
-        const char* equals = std::strncmp(argv[i], "--", 2) == 0 ? std::strchr(argv[i], '=') : nullptr;
-        const std::string name(argv[i], equals != nullptr ? static_cast<size_t>(equals - argv[i]) : std::strlen(argv[i]));
-        const option_spec* known = options_ended ? nullptr : find_option(name.c_str());
-        if (known == nullptr) {
-            const bool option_like = argv[i][0] == '-' && !options_ended;
-            bad_input((option_like ? "unknown option " + quoted(name) : "unexpected argument " + quoted(argv[i])) +
+    argument_walk walk{argc, argv};
+    for (argument arg = next_argument<option_spec>(walk, OPTIONS); arg.kind != argument_kind::end;
+         arg = next_argument<option_spec>(walk, OPTIONS)) {
+        if (arg.kind != argument_kind::option) {
+            bad_input((arg.kind == argument_kind::unknown ? "unknown option " + quoted(arg.name)
+                                                          : "unexpected argument " + quoted(arg.text)) +
                       " (" + TOOL + " --help lists the options)");
         }
-        if (equals != nullptr && !known->takes_value) {
+        const option_spec* known = &OPTIONS[arg.row];
+        if (arg.inline_value && known->value_name == nullptr) {
             bad_input(std::string(known->name) + " takes no value");
         }
         if (known->id == OPT_HELP) {
@@ -345,14 +294,10 @@ tool_options parse_options(int argc, char** argv)
             bad_input(std::string(known->name) + " is given twice");
         }
         given[known->id] = true;
-        const char* value = equals != nullptr ? equals + 1 : nullptr;
-        if (known->takes_value && value == nullptr) {
-            if (i + 1 >= argc) {
-                bad_input(std::string(known->name) + ": missing value");
-            }
-            value = argv[++i];
+        if (known->value_name != nullptr && arg.value == nullptr) {
+            bad_input(std::string(known->name) + ": missing value");
         }
-        apply_option(*known, value, options);
+        apply_option(*known, arg.value, options);
     }
 
     options.mode = mode_of(given);

@@ -208,7 +208,7 @@ const platform_backend BROWSER_BACKEND = {
 
 }  // namespace
 
-const platform_backend* browser_open(int, char**)
+const platform_backend* browser_open()
 {
     for (int32_t i = 0; i < VGA_COLOURS; ++i) {
         pc.colours[i] = rgba_word(vga_colour(static_cast<uint8_t>(i)));

@@ -5,7 +5,7 @@
 
 // Starts a run of the program on the page: a blank text screen, no keys. It
 // takes no options.
-const platform_backend* browser_open(int argc, char** argv);
+const platform_backend* browser_open();
 
 // Always: a page that runs the program has a browser under it.
 bool browser_available();

@@ -19,13 +19,6 @@
 
 namespace {
 
-struct headless_options {
-    const char* keys = nullptr;     // script file, "-" for stdin, none: no keys
-    const char* record = nullptr;
-    const char* heap_limit = nullptr;
-    bool trace = false;
-};
-
 key_script script;
 key_feed feed;
 recording* record = nullptr;
@@ -37,90 +30,6 @@ bool error_out(const std::string& message)
 {
     std::fprintf(stderr, "tumbleton: %s\n", message.c_str());
     return false;
-}
-
-// --name VALUE or --name=VALUE. Returns whether argv[*i] is that option; *value
-// is nullptr when it is given no value.
-bool take_option(int argc, char** argv, int* i, const char* name, const char** value)
-{
-    size_t length = std::strlen(name);
-    const char* arg = argv[*i];
-    if (std::strncmp(arg, name, length) != 0) {
-        return false;
-    }
-    if (arg[length] == '=') {
-        *value = arg + length + 1;
-        return true;
-    }
-    if (arg[length] != '\0') {
-        return false;
-    }
-    *value = (*i + 1 < argc) ? argv[++*i] : nullptr;
-    return true;
-}
-
-bool parse_options(int argc, char** argv, headless_options& options)
-{
-    struct valued {
-        const char* name;
-        const char** target;
-        const char* needs;
-    };
-    const valued VALUED[] = {
-        {"--keys", &options.keys, "a key script file, or - for standard input"},
-        {"--record", &options.record, "a file name (FILE.gif for an animated GIF)"},
-        {"--heap-limit", &options.heap_limit, "a number of bytes"},
-    };
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0) {
-            options.trace = true;
-            continue;
-        }
-        bool known = false;
-        for (const valued& option : VALUED) {
-            const char* value = nullptr;
-            if (!take_option(argc, argv, &i, option.name, &value)) {
-                continue;
-            }
-            if (value == nullptr || *value == '\0') {
-                return error_out(std::string(option.name) + " needs " + option.needs);
-            }
-            if (*option.target != nullptr) {
-                return error_out(std::string(option.name) + " is given twice");
-            }
-            *option.target = value;
-            known = true;
-            break;
-        }
-        if (!known) {
-            return error_out(std::string("unknown option '") + argv[i] +
-                             "' for --platform headless (see tumbleton --help)");
-        }
-    }
-    return true;
-}
-
-// Decimal digits, with a + in front if wished, as the other programs' numbers.
-bool parse_byte_count(const char* text, uint64_t& bytes)
-{
-    bytes = 0;
-    if (*text == '+') {
-        ++text;
-    }
-    if (*text == '\0') {
-        return false;
-    }
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') {
-            return false;
-        }
-        uint64_t digit = static_cast<uint64_t>(*c - '0');
-        if (bytes > (UINT64_MAX - digit) / 10) {
-            return false;
-        }
-        bytes = bytes * 10 + digit;
-    }
-    return true;
 }
 
 // Reads at most one byte more than a script may hold, so that an endless input
@@ -167,23 +76,22 @@ bool load_script(const char* name)
 // Whether the recording may be written where it is asked to go. Standard output
 // carries the console text and standard error the messages, under any of their
 // names; and no output may be the key script's own file, by any name or link.
-bool files_apart(const headless_options& options)
+bool files_apart(const headless_settings& options)
 {
     const file_identity out = identity_of_descriptor(STDOUT_FILENO);
     file_identity keys;
-    if (options.keys != nullptr) {
-        keys = std::strcmp(options.keys, "-") == 0 ? identity_of_descriptor(STDIN_FILENO)
-                                                   : identity_of_path(options.keys);
+    if (!options.keys.empty()) {
+        keys = options.keys == "-" ? identity_of_descriptor(STDIN_FILENO) : identity_of_path(options.keys.c_str());
     }
     if (identities_clash(keys, out)) {
         return error_out("standard output is the key script's own file: the console text would be written into it");
     }
-    if (options.record == nullptr) {
+    if (options.record.empty()) {
         return true;
     }
     const std::string record = options.record;
-    const file_identity recorded = identity_of_path(options.record);
-    const int descriptor = descriptor_named(options.record);
+    const file_identity recorded = identity_of_path(record.c_str());
+    const int descriptor = descriptor_named(record.c_str());
     if (record == "-" || descriptor == STDOUT_FILENO || identities_clash(recorded, out)) {
         return error_out("--record needs a file name: standard output carries the console text" +
                          (record == "-" ? std::string() : " ('" + record + "' is standard output)"));
@@ -226,7 +134,7 @@ void hold_signals(bool hold)
     }
 }
 
-bool open_recording(const char* path)
+bool open_recording(const char* path, const recording_options& options)
 {
     if (std::strlen(path) + 32 >= sizeof temp_for_signal) {
         return error_out(std::string("cannot record: ") + path + ": the name is too long");
@@ -234,7 +142,7 @@ bool open_recording(const char* path)
     ending_signals_catch(remove_temp);   // signals ignored at the start stay ignored
     hold_signals(true);
     std::string error;
-    record = recording_begin(path, error);
+    record = recording_begin(path, options, error);
     if (record != nullptr) {
         std::snprintf(temp_for_signal, sizeof temp_for_signal, "%s", recording_temp_path(record).c_str());
     }
@@ -370,28 +278,24 @@ const platform_backend HEADLESS = {
 
 }  // namespace
 
-const platform_backend* headless_open(int argc, char** argv)
+const platform_backend* headless_open(const headless_settings& options)
 {
-    headless_options options;
-    if (!parse_options(argc, argv, options)) {
-        return nullptr;
-    }
-    uint64_t heap_limit = UINT64_MAX;
-    if (options.heap_limit != nullptr && !parse_byte_count(options.heap_limit, heap_limit)) {
-        error_out(std::string("--heap-limit needs a number of bytes, not '") + options.heap_limit + "'");
+    if (options.video_size_given && !recording_is_video(options.record.c_str())) {
+        error_out("--video-size needs --record FILE.mp4 or FILE.webm");
         return nullptr;
     }
     if (!files_apart(options)) {
         return nullptr;
     }
     // Everything that can be refused is checked before the recording is created.
-    if (!load_script(options.keys) || (options.record != nullptr && !open_recording(options.record))) {
+    const char* keys = options.keys.empty() ? nullptr : options.keys.c_str();
+    if (!load_script(keys) || (!options.record.empty() && !open_recording(options.record.c_str(), options.recording))) {
         return nullptr;
     }
     // A closed pipe on standard output or a recording's FIFO is a failed write to
     // report, not the end of the run.
     std::signal(SIGPIPE, SIG_IGN);
-    far_heap_set_limit(heap_limit);
+    far_heap_set_limit(options.heap_limit);
     tracing = options.trace;
     return &HEADLESS;
 }

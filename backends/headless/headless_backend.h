@@ -2,5 +2,6 @@
 #pragma once
 
 #include "pc/backend.h"
+#include "settings/options.h"
 
-const platform_backend* headless_open(int argc, char** argv);
+const platform_backend* headless_open(const headless_settings& settings);

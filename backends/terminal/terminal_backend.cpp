@@ -47,7 +47,6 @@ colour_depth depth = colour_depth::true_colour;
 cell_features features;
 
 // How the picture is drawn: --graphics, settled by asking the terminal for auto.
-enum class graphics_choice : uint8_t { automatic, blocks, sixel, kitty };
 graphics_choice graphics_wanted = graphics_choice::automatic;
 bool use_sixel = false;          // settled at the first mode set
 cell_pixels answered_cell{0, 0}; // CSI 16 t, beside what TIOCGWINSZ tells
@@ -634,41 +633,10 @@ bool terminal_available()
     return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
 
-const platform_backend* terminal_open(int argc, char** argv)
+const platform_backend* terminal_open(const terminal_settings& settings)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        if (arg == "--trace") {
-            trace = true;
-            continue;
-        }
-        if (arg == "--graphics" && i + 1 < argc) {
-            value = argv[++i];
-        } else if (arg.rfind("--graphics=", 0) == 0) {
-            value = arg.substr(std::strlen("--graphics="));
-        } else if (arg == "--graphics") {
-            std::fprintf(stderr, "tumbleton: --graphics needs a value: auto, kitty, sixel or blocks\n");
-            return nullptr;
-        } else {
-            std::fprintf(stderr, "tumbleton: --platform terminal takes only --graphics and --trace (got '%s')\n",
-                         argv[i]);
-            return nullptr;
-        }
-        if (value == "auto") {
-            graphics_wanted = graphics_choice::automatic;
-        } else if (value == "blocks") {
-            graphics_wanted = graphics_choice::blocks;
-        } else if (value == "sixel") {
-            graphics_wanted = graphics_choice::sixel;
-        } else if (value == "kitty") {
-            graphics_wanted = graphics_choice::kitty;
-        } else {
-            std::fprintf(stderr, "tumbleton: unknown --graphics '%s': use auto, kitty, sixel or blocks\n",
-                         value.c_str());
-            return nullptr;
-        }
-    }
+    trace = settings.trace;
+    graphics_wanted = settings.graphics;
     if (!terminal_available()) {
         std::fprintf(stderr,
                      "tumbleton: --platform terminal needs a terminal on standard input and output; "

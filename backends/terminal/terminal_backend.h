@@ -2,8 +2,9 @@
 #pragma once
 
 #include "pc/backend.h"
+#include "settings/options.h"
 
-const platform_backend* terminal_open(int argc, char** argv);
+const platform_backend* terminal_open(const terminal_settings& settings);
 
 // Whether standard input and output are both terminals.
 bool terminal_available();

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backends/window/window_settings.h"
+#include "settings/window_settings.h"
 
 // Picks the path for the window (auto: the CPU when GL is a software
 // rasteriser or absent) and prepares it. False with SDL's reason.

@@ -29,7 +29,7 @@
 #include "pc/picture_box.h"
 #include "backends/window/presentation.h"
 #include "pc/text_screen.h"
-#include "backends/window/window_settings.h"
+#include "settings/window_settings.h"
 #include "raster/surface.h"
 #include "scene/picture.h"
 
@@ -717,37 +717,15 @@ bool window_display_available()
     return false;
 }
 
-// The settings: the file first, then the command line over it.
-bool read_settings(int argc, char** argv, window_request& request)
+void window_release()
 {
-    std::string error;
-    const std::string path = settings_file_path();
-    if (!path.empty() && !read_settings_file(path, request.settings, error)) {
-        std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
-        return false;
-    }
-    if (!read_window_options(argc, argv, request, error)) {
-        std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
-        return false;
-    }
-    return true;
+    close_sdl();
+    unblock_quit_signals();
 }
 
-const platform_backend* window_open(int argc, char** argv)
+const platform_backend* window_open(const window_settings& settings)
 {
-    window_request request;
-    if (!read_settings(argc, argv, request)) {
-        close_sdl();   // the display the availability check opened
-        unblock_quit_signals();
-        return nullptr;
-    }
-    if (request.print_config) {
-        // The settings are all it is asked for; nothing is run.
-        close_sdl();
-        unblock_quit_signals();
-        std::exit(write_standard_output(settings_text(request.settings)) ? 0 : 1);
-    }
-    pc.settings = request.settings;
+    pc.settings = settings;
     if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "tumbleton: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         return nullptr;

@@ -24,6 +24,7 @@
 
 #include "app/keys.h"
 #include "tests/files/gif_reader.h"
+#include "tests/support/command_output.h"
 #include "files/png_file.h"
 #include "raster/surface.h"
 #include "scene/view_state.h"
@@ -624,6 +625,64 @@ TEST_F(Headless, RecordingFormatIsChosenByTheName)
         EXPECT_EQ(run.frames.substr(c.at, c.starts.size()), c.starts);
     }
     EXPECT_EQ(read_file(work / "f.raw").size(), 8u * FRAME_BYTES);
+}
+
+// A video holds the pixel rule's box in --video-size, 1600 x 1200 without it;
+// a size that leaves a frame row without a row of the picture is refused, and so
+// is the option for a recording that is no video.
+TEST_F(Headless, VideoRecordingTakesTheSizeItIsGiven)
+{
+    write_file(dir / "keys", "x x 4*Up wait:3");
+    const std::string keys = (dir / "keys").string();
+    struct size_case {
+        std::vector<std::string> size;
+        const char* shown;   // ffprobe's width and height
+    };
+    const size_case SIZES[] = {
+        {{}, "width=1600\nheight=1200\n"},
+        {{"--video-size", "640x480"}, "width=532\nheight=400\n"},
+        {{"--video-size=0267x200"}, "width=266\nheight=200\n"},
+    };
+    for (const size_case& c : SIZES) {
+        SCOPED_TRACE(c.shown);
+        const std::string video = (work / "demo.webm").string();
+        std::vector<std::string> args = {"--platform", "headless", "--keys", keys, "--record", video};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        program_run run = run_args(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(command_output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+                                 "-of default=noprint_wrappers=1 '" + video + "'"),
+                  c.shown);
+    }
+    fs::remove(work / "demo.webm");
+
+    const std::string mp4 = (work / "demo.mp4").string();
+    const std::string gif = (work / "demo.gif").string();
+    struct bad_case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const bad_case BAD[] = {
+        {{"--record", mp4, "--video-size", "266x200"},
+         "--video-size: '266x200' is not a size WxH from 267x200 to 8192x8192"},
+        {{"--record", mp4, "--video-size", "1600x199"}, "--video-size: '1600x199' is not a size WxH from 267x200"},
+        {{"--record", mp4, "--video-size", "8193x1200"}, "--video-size: '8193x1200' is not a size WxH from"},
+        {{"--record", mp4, "--video-size", "1600*1200"}, "--video-size: '1600*1200' is not a size WxH"},
+        {{"--record", mp4, "--video-size"}, "--video-size needs a value: WxH"},
+        {{"--video-size", "640x480"}, "--video-size needs --record FILE.mp4 or FILE.webm"},
+        {{"--record", gif, "--video-size", "640x480"}, "--video-size needs --record FILE.mp4 or FILE.webm"},
+    };
+    for (const bad_case& c : BAD) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"--platform", "headless", "--keys", keys};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        program_run run = run_args(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("tumbleton: " + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(work_files(), std::vector<std::string>());
+    }
 }
 
 // A long run, ended by a signal once its recording has begun, leaves no file; a

@@ -30,11 +30,12 @@ const folder_rule RULES[] = {
     {"app", {"scene/", "raster/", "pc/pc.h", "pc/platform.h", "launch/launch.h"}},
     {"pc", {"raster/surface.h"}},
     {"files", {"pc/", "raster/surface.h"}},
-    {"backends/window", {"pc/", "files/", "raster/surface.h", "scene/"}},
-    {"backends/terminal", {"pc/", "files/", "raster/surface.h"}},
-    {"backends/headless", {"pc/", "files/", "raster/surface.h"}},
-    {"backends/browser", {"pc/", "files/", "raster/surface.h"}},
-    {"launch", {"pc/", "files/", "backends/window/window_backend.h", "backends/terminal/terminal_backend.h",
+    {"settings", {"pc/", "files/"}},
+    {"backends/window", {"pc/", "files/", "settings/", "raster/surface.h", "scene/"}},
+    {"backends/terminal", {"pc/", "files/", "settings/", "raster/surface.h"}},
+    {"backends/headless", {"pc/", "files/", "settings/", "raster/surface.h"}},
+    {"backends/browser", {"pc/", "files/", "settings/", "raster/surface.h"}},
+    {"launch", {"pc/", "files/", "settings/", "backends/window/window_backend.h", "backends/terminal/terminal_backend.h",
                 "backends/headless/headless_backend.h", "backends/browser/browser_backend.h"}},
 };
 
@@ -131,7 +132,7 @@ TEST(IncludeRules, TheCoreKnowsNoWindowTerminalOrFile)
 std::map<std::string, std::set<std::string>> folder_graph()
 {
     std::map<std::string, std::set<std::string>> graph;
-    for (const char* top : {"app", "scene", "raster", "pc", "files", "backends", "launch", "tools", "data"}) {
+    for (const char* top : {"app", "scene", "raster", "pc", "files", "settings", "backends", "launch", "tools", "data"}) {
         for (const include_line& inc : includes_under(top)) {
             if (inc.system || !fs::exists(SOURCE / inc.name)) {
                 continue;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/window/window_settings.h"
+#include "settings/options.h"
 
 namespace {
 
@@ -83,11 +83,11 @@ window_settings with_folder(const std::string& folder)
 }
 
 // The window's options with this one alone.
-bool read_option(std::string option, window_request& request, std::string& error)
+bool read_option(std::string option, program_settings& request, std::string& error)
 {
     char program[] = "tumbleton";
     char* argv[] = {program, option.data(), nullptr};
-    return read_window_options(2, argv, request, error);
+    return read_platform_options(2, argv, platform_id::window, request, error);
 }
 
 struct file_case {
@@ -249,20 +249,20 @@ TEST_F(SettingsFile, PrintedSettingsReadBackAsTheSame)
     };
     for (const std::string& folder : folders) {
         SCOPED_TRACE(folder);
-        window_request request;
+        program_settings request;
         std::string error;
         ASSERT_TRUE(read_option("--screenshot-dir=" + folder, request, error)) << error;
-        request.settings.scale = scale_mode::square;
-        const std::string path = write("printed.conf", settings_text(request.settings));
+        request.window.scale = scale_mode::square;
+        const std::string path = write("printed.conf", settings_text(request.window));
         window_settings read;
-        ASSERT_TRUE(read_settings_file(path, read, error)) << error << " in:\n" << settings_text(request.settings);
-        EXPECT_TRUE(same(read, request.settings)) << settings_text(read);
+        ASSERT_TRUE(read_settings_file(path, read, error)) << error << " in:\n" << settings_text(request.window);
+        EXPECT_TRUE(same(read, request.window)) << settings_text(read);
     }
 
     const std::string unwritable[] = {"a\nsize = 640x480", "\ttabbed", "a\rb", "a\x7F", "\x1B[2J"};
     for (const std::string& folder : unwritable) {
         SCOPED_TRACE(folder);
-        window_request request;
+        program_settings request;
         std::string error;
         EXPECT_FALSE(read_option("--screenshot-dir=" + folder, request, error));
         EXPECT_EQ(error.rfind("--screenshot-dir: '", 0), 0u) << error;
@@ -276,11 +276,11 @@ TEST(WindowOptions, TakeTheFormsTheFileTakes)
 {
     for (const char* size : {"640x480", "00640x00480", "000640x480", "0000000000000000640x000000000480"}) {
         SCOPED_TRACE(size);
-        window_request request;
+        program_settings request;
         std::string error;
         ASSERT_TRUE(read_option(std::string("--size=") + size, request, error)) << error;
-        EXPECT_EQ(request.settings.width, 640);
-        EXPECT_EQ(request.settings.height, 480);
+        EXPECT_EQ(request.window.width, 640);
+        EXPECT_EQ(request.window.height, 480);
     }
 }
 

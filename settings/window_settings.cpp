@@ -1,4 +1,4 @@
-#include "backends/window/window_settings.h"
+#include "settings/window_settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "pc/messages.h"
+#include "settings/options.h"
 
 namespace {
 
-const char* const RENDERER_NAMES[] = {"auto", "gpu", "cpu"};
 const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 
 bool is_set(const char* variable)
@@ -47,7 +47,11 @@ bool has_control_character(std::string_view value)
     return false;
 }
 
-// An outside value in a message: "'...'".
+}  // namespace
+
+const char* const RENDERER_NAMES[] = {"auto", "gpu", "cpu", nullptr};
+const char* const SCALE_NAMES[] = {"pixel", "sharp", "square", "stretch", nullptr};
+
 std::string quoted(std::string_view value)
 {
     std::string text(1, '\'');
@@ -55,6 +59,8 @@ std::string quoted(std::string_view value)
     text += '\'';
     return text;
 }
+
+namespace {
 
 bool read_flag(const std::string& value, bool& flag)
 {
@@ -73,33 +79,11 @@ bool read_flag(const std::string& value, bool& flag)
     return false;
 }
 
-// A plain decimal number, any number of digits; one past MAXIMUM_SIDE stands
-// for every larger one.
-bool read_side(std::string_view digits, int32_t& side)
-{
-    if (digits.empty()) {
-        return false;
-    }
-    side = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        side = side * 10 + (c - '0');
-        if (side > MAXIMUM_SIDE) {
-            side = MAXIMUM_SIDE + 1;
-        }
-    }
-    return true;
-}
-
 // "WxH" within the window's limits.
 bool read_size(std::string_view value, int32_t& width, int32_t& height)
 {
-    size_t x = value.find('x');
     int32_t sides[2] = {0, 0};
-    if (x == std::string_view::npos || !read_side(value.substr(0, x), sides[0]) ||
-        !read_side(value.substr(x + 1), sides[1])) {
+    if (!read_dimensions(value, sides[0], sides[1])) {
         return false;
     }
     if (sides[0] < MINIMUM_WIDTH || sides[1] < MINIMUM_HEIGHT || sides[0] > MAXIMUM_SIDE || sides[1] > MAXIMUM_SIDE) {
@@ -109,6 +93,8 @@ bool read_size(std::string_view value, int32_t& width, int32_t& height)
     height = sides[1];
     return true;
 }
+
+}  // namespace
 
 std::string size_limits()
 {
@@ -137,7 +123,7 @@ bool take_size(const std::string& value, window_settings& settings, std::string&
 bool take_scale(const std::string& value, window_settings& settings, std::string& why)
 {
     if (!scale_mode_named(value.c_str(), settings.scale)) {
-        why = quoted(value) + " is not pixel, sharp, square or stretch";
+        why = quoted(value) + " is not " + choice_list(SCALE_NAMES);
         return false;
     }
     return true;
@@ -145,13 +131,13 @@ bool take_scale(const std::string& value, window_settings& settings, std::string
 
 bool take_renderer(const std::string& value, window_settings& settings, std::string& why)
 {
-    for (uint8_t i = 0; i < 3; ++i) {
+    for (uint8_t i = 0; RENDERER_NAMES[i] != nullptr; ++i) {
         if (value == RENDERER_NAMES[i]) {
             settings.renderer = static_cast<renderer_choice>(i);
             return true;
         }
     }
-    why = quoted(value) + " is not auto, gpu or cpu";
+    why = quoted(value) + " is not " + choice_list(RENDERER_NAMES);
     return false;
 }
 
@@ -165,27 +151,20 @@ bool take_screenshot_dir(const std::string& value, window_settings& settings, st
     return true;
 }
 
-// The keys of the file, which the options of the same names (with '-' for '_')
-// set too.
-struct setting_key {
-    const char* key;
-    bool (*take)(const std::string& value, window_settings& settings, std::string& why);
-};
 
-const setting_key KEYS[] = {
-    {"fullscreen", take_fullscreen}, {"size", take_size},
-    {"scale", take_scale},           {"renderer", take_renderer},
-    {"screenshot_dir", take_screenshot_dir},
-};
-
+// The keys, as an unknown one's message lists them.
 std::string key_names()
 {
     std::string names;
-    for (const setting_key& key : KEYS) {
-        names += (names.empty() ? "" : ", ") + std::string(key.key);
+    for (const option_row& row : tumbleton_options()) {
+        if (row.key != nullptr) {
+            names += (names.empty() ? "" : ", ") + std::string(row.key);
+        }
     }
     return names;
 }
+
+namespace {
 
 // A value as the file writes it: in double quotes, \" and \\ its escapes; else
 // as it is. On failure, why.
@@ -327,21 +306,47 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
     return true;
 }
 
+// A side: a plain decimal number, any number of digits; one past MAXIMUM_SIDE stands
+// for every larger one.
+bool read_side(std::string_view digits, int32_t& side)
+{
+    if (digits.empty()) {
+        return false;
+    }
+    side = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        side = side * 10 + (c - '0');
+        if (side > MAXIMUM_SIDE) {
+            side = MAXIMUM_SIDE + 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool read_dimensions(std::string_view value, int32_t& width, int32_t& height)
+{
+    size_t x = value.find('x');
+    return x != std::string_view::npos && read_side(value.substr(0, x), width) && read_side(value.substr(x + 1), height);
+}
 
 bool apply_setting(const std::string& key, const std::string& value, window_settings& settings, std::string& error,
                    bool& unknown)
 {
     unknown = false;
-    for (const setting_key& row : KEYS) {
-        if (key != row.key) {
+    for (const option_row& row : tumbleton_options()) {
+        if (row.key == nullptr || key != row.key) {
             continue;
         }
         if (has_control_character(value)) {
             error = quoted(value) + " holds a control character";
             return false;
         }
-        return row.take(value, settings, error);
+        return row.set(value, settings, error);
     }
     unknown = true;
     return false;
@@ -390,62 +395,6 @@ bool read_settings_file(const std::string& path, window_settings& settings, std:
 {
     std::string text;
     return read_whole_file(path, text, error) && read_settings_text(text, path, settings, error);
-}
-
-bool read_window_options(int argc, char** argv, window_request& request, std::string& error)
-{
-    struct option_key {
-        const char* option;
-        const char* key;
-    };
-    const option_key valued[] = {
-        {"--size", "size"},
-        {"--scale", "scale"},
-        {"--renderer", "renderer"},
-        {"--screenshot-dir", "screenshot_dir"},
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--fullscreen") {
-            request.settings.fullscreen = true;
-            continue;
-        }
-        if (arg == "--print-config") {
-            request.print_config = true;
-            continue;
-        }
-        bool taken = false;
-        for (const option_key& option : valued) {
-            const std::string name = option.option;
-            std::string value;
-            if (arg == name) {
-                if (i + 1 >= argc) {
-                    error = name + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            } else if (arg.rfind(name + "=", 0) == 0) {
-                value = arg.substr(name.size() + 1);
-            } else {
-                continue;
-            }
-            std::string why;
-            bool unknown = false;
-            if (!apply_setting(option.key, value, request.settings, why, unknown)) {
-                error = name + ": " + why;
-                return false;
-            }
-            taken = true;
-            break;
-        }
-        if (!taken) {
-            error = "the window platform has no option '" + shown_bytes(arg) +
-                    "' (its options: --fullscreen, --size WxH, --scale MODE, --renderer auto|gpu|cpu, "
-                    "--screenshot-dir DIR, --print-config)";
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string settings_text(const window_settings& settings)

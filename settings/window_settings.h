@@ -1,5 +1,5 @@
-// The window's settings: the command line's options and the same keys in the
-// user's settings file, $XDG_CONFIG_HOME/tumbleton/tumbleton.conf (or
+// The window's settings, which the command line's options and the same keys in
+// the user's settings file set, $XDG_CONFIG_HOME/tumbleton/tumbleton.conf (or
 // ~/.config/tumbleton/tumbleton.conf). Each line of the file stands alone: a
 // "key = value", a comment ('#' or ';' first), or blank (a byte-order mark and
 // CRLF line ends are taken too). Spaces and tabs around the key and the value do
@@ -34,11 +34,23 @@ struct window_settings {
     std::string screenshot_dir;   // empty: the working directory
 };
 
-// What the command line asks beyond the settings.
-struct window_request {
-    window_settings settings;
-    bool print_config = false;
-};
+// The names of the choices, in the order of their values, nullptr-ended.
+extern const char* const RENDERER_NAMES[];
+extern const char* const SCALE_NAMES[];   // as scale_mode_named takes them
+
+// An outside value in a message: "'...'", its bytes shown escaped.
+std::string quoted(std::string_view value);
+
+// "320x240 to 8192x8192".
+std::string size_limits();
+
+// Each key's value into the settings, as the file and the options give it.
+// False with why (neither the key nor the option named).
+bool take_fullscreen(const std::string& value, window_settings& settings, std::string& why);
+bool take_size(const std::string& value, window_settings& settings, std::string& why);
+bool take_scale(const std::string& value, window_settings& settings, std::string& why);
+bool take_renderer(const std::string& value, window_settings& settings, std::string& why);
+bool take_screenshot_dir(const std::string& value, window_settings& settings, std::string& why);
 
 // The largest settings file read, in bytes.
 constexpr int32_t SETTINGS_FILE_MAX = 64 * 1024;
@@ -57,9 +69,10 @@ bool read_settings_file(const std::string& path, window_settings& settings, std:
 bool read_settings_text(std::string_view text, const std::string& name, window_settings& settings,
                         std::string& error);
 
-// The window platform's options (argv[0] is the program). False with one
-// message for an unknown option or a bad value.
-bool read_window_options(int argc, char** argv, window_request& request, std::string& error);
+// "WxH" as the settings file and the options write a size: two plain decimal
+// numbers of any number of digits, where one past MAXIMUM_SIDE stands for every
+// larger side. False for anything else; the sides' limits are the caller's.
+bool read_dimensions(std::string_view value, int32_t& width, int32_t& height);
 
 // The settings as a settings file would give them, with a comment per key;
 // read back, they are the same settings.
