@@ -148,8 +148,8 @@ const option_row OPTIONS[] = {
 
     {"--keys", nullptr, headless, "SCRIPT", "a key script file, or - for standard input",
      "key script file, or - for standard input", nullptr, nullptr, nullptr, take_keys},
-    {"--record", nullptr, headless, "FILE", "a file name (FILE.gif for an animated GIF)",
-     "every presented frame: FILE.gif animates, else raw bytes", nullptr, nullptr, nullptr, take_record},
+    {"--record", nullptr, headless, "FILE", "a file name (FILE.apng, .gif, .mp4 or .webm to animate)",
+     "every frame: .apng .gif .mp4 .webm animate, else raw", nullptr, nullptr, nullptr, take_record},
     {"--video-size", nullptr, headless, "WxH", "a value: WxH",
      "a .mp4 or .webm recording's size (default 1600x1200)", nullptr, nullptr, nullptr, take_video_size},
     {"--heap-limit", nullptr, headless, "BYTES", "a number of bytes", "refuse larger far-heap requests", nullptr,
