@@ -232,18 +232,28 @@ int32_t decode_ss3(const uint8_t* bytes, int32_t length, bool more_coming, conso
     return i + 1;
 }
 
-// Alt with a letter or a digit gives the key's own code; with any other
-// character nothing.
+// Alt with a character key: the PC key that sends that byte, in its Alt form;
+// any other byte gives nothing.
 void set_alt(console_key* key, uint8_t typed)
 {
+    pc_key pressed = NO_KEY;
     if (typed >= 'A' && typed <= 'Z') {
         typed = static_cast<uint8_t>(typed - 'A' + 'a');
     }
     if (typed >= 'a' && typed <= 'z') {
-        set_codes(key, pc_key_codes(letter_key(typed - 'a'), KEY_ALT, false));
+        pressed = letter_key(typed - 'a');
     } else if (typed >= '0' && typed <= '9') {
-        set_codes(key, pc_key_codes(digit_key(typed - '0'), KEY_ALT, false));
+        pressed = digit_key(typed - '0');
+    } else if (typed == KEY_TAB) {
+        pressed = pc_key::tab;
+    } else if (typed == DEL_BYTE || typed == KEY_BACKSPACE) {
+        pressed = pc_key::backspace;
+    } else if (typed == KEY_SPACE) {
+        pressed = pc_key::space;
+    } else if (typed == KEY_ENTER) {
+        pressed = pc_key::enter;
     }
+    set_named(key, pressed, 1 + MOD_ALT);
 }
 
 }  // namespace
@@ -280,7 +290,7 @@ int32_t decode_key(const uint8_t* bytes, int32_t length, bool more_coming, conso
         set_char(key, KEY_ESC);   // Esc, then whatever the next Esc starts
         return 1;
     default:
-        set_alt(key, bytes[1]);   // Alt with a character: ESC before it
+        set_alt(key, bytes[1]);   // Alt with a key: ESC before its byte
         return 2;
     }
 }
