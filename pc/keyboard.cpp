@@ -165,19 +165,6 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool same_word(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The first named key and form, forms in the writer's order, that gives codes.
 bool find_name(const key_codes& codes, std::string& token)
 {
@@ -213,6 +200,19 @@ key_codes pc_key_codes(pc_key key, uint32_t modifiers, bool num_lock)
         return NOTHING;
     }
     return form_of(row_of(key), modifiers);
+}
+
+bool same_key_word(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int32_t cp437_code(uint32_t character)
@@ -257,14 +257,14 @@ bool key_name_codes(std::string_view name, key_codes& codes)
     int32_t form = FORM_PLAIN;
     for (int32_t f = FORM_SHIFT; f < FORM_COUNT; ++f) {
         const std::string_view prefix = FORM_PREFIX[f];
-        if (name.size() > prefix.size() && same_word(name.substr(0, prefix.size()), prefix)) {
+        if (name.size() > prefix.size() && same_key_word(name.substr(0, prefix.size()), prefix)) {
             form = f;
             name.remove_prefix(prefix.size());
             break;
         }
     }
     for (const key_row& row : ROWS) {
-        if (!row.name.empty() && same_word(row.name, name)) {
+        if (!row.name.empty() && same_key_word(row.name, name)) {
             codes = form_codes(row, form);
             return codes.count > 0;
         }

@@ -83,6 +83,9 @@ uint32_t utf8_next(const char*& text, const char* end);
 
 // ----- Key-script names (the language is in backends/headless/key_script.h).
 
+// Whether two words of a key script are the same, the case of ASCII letters aside.
+bool same_key_word(std::string_view a, std::string_view b);
+
 // The codes a key name gives ("Up", "F1", "Esc", "Ctrl+Left", "Alt+X",
 // "Shift+F5", ...), matched without regard to case; false for no such name.
 bool key_name_codes(std::string_view name, key_codes& codes);

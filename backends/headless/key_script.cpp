@@ -16,27 +16,9 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_word(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool starts_with_word(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && same_word(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && same_key_word(text.substr(0, prefix.size()), prefix);
 }
 
 // A decimal number of digits only, at most limit; false otherwise.
