@@ -14,7 +14,7 @@
 #include "backends/browser/browser_keys.h"
 #include "backends/headless/key_script.h"
 #include "backends/terminal/term_keys.h"
-#include "backends/window/key_map.h"
+#include "backends/window/sdl_keys.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 

@@ -1,4 +1,4 @@
-#include "backends/window/key_map.h"
+#include "backends/window/sdl_keys.h"
 
 #include <cstring>
 
