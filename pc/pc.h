@@ -9,6 +9,7 @@
 
 constexpr uint8_t KEY_EXTENDED = 0;   // the next code read is an extended key's scan code
 constexpr uint8_t KEY_CTRL_A = 1;     // Ctrl with a letter: 1 for A .. 26 for Z (Ctrl+C is 3)
+constexpr uint8_t KEY_CTRL_6 = 30;    // Ctrl+6 (Ctrl+^): the record separator
 constexpr uint8_t KEY_BACKSPACE = 8;
 constexpr uint8_t KEY_TAB = 9;
 constexpr uint8_t KEY_ENTER = 13;

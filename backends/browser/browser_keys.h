@@ -1,7 +1,7 @@
 // A browser's keyboard events as the DOS console's key codes, by the same rules
-// as the window: characters by the layout (KeyboardEvent.key), the keys without
-// one (KeyboardEvent.code) as 0 and their PC scan code, Ctrl+letters as 1..26,
-// the left Alt with a letter or digit as its extended code.
+// as the window: characters by the layout (KeyboardEvent.key), the other keys
+// by their place (KeyboardEvent.code) as a PC key whose codes pc/keyboard.h
+// gives, Ctrl with a letter by the layout's letter.
 #pragma once
 
 #include <cstdint>

@@ -1,49 +1,10 @@
 #include "backends/headless/key_script.h"
 
+#include "pc/keyboard.h"
 #include "pc/messages.h"
 #include "pc/pc.h"
 
 namespace {
-
-struct key_name {
-    const char* name;
-    uint8_t codes[2];
-    uint8_t length;
-};
-
-constexpr key_name ordinary(const char* name, uint8_t code)
-{
-    return {name, {code, 0}, 1};
-}
-
-constexpr key_name extended(const char* name, uint8_t scan_code)
-{
-    return {name, {KEY_EXTENDED, scan_code}, 2};
-}
-
-// Ordinary keys give their character code; extended keys 0 and the scan code.
-const key_name KEY_NAMES[] = {
-    ordinary("Esc", KEY_ESC),       ordinary("Enter", KEY_ENTER),
-    ordinary("Space", KEY_SPACE),   ordinary("Tab", KEY_TAB),
-    ordinary("Backspace", KEY_BACKSPACE),
-    extended("Up", SCAN_UP),        extended("Down", SCAN_DOWN),
-    extended("Left", SCAN_LEFT),    extended("Right", SCAN_RIGHT),
-    extended("Home", SCAN_HOME),    extended("End", SCAN_END),
-    extended("PgUp", SCAN_PGUP),    extended("PgDn", SCAN_PGDN),
-    extended("Ins", SCAN_INS),      extended("Del", SCAN_DEL),
-    extended("Center", SCAN_CENTER),
-    extended("F1", scan_function_key(1)),
-    extended("F2", scan_function_key(2)),
-    extended("F3", scan_function_key(3)),
-    extended("F4", scan_function_key(4)),
-    extended("F5", scan_function_key(5)),
-    extended("F6", scan_function_key(6)),
-    extended("F7", scan_function_key(7)),
-    extended("F8", scan_function_key(8)),
-    extended("F9", scan_function_key(9)),
-    extended("F10", scan_function_key(10)),
-    extended("F11", SCAN_F11),      extended("F12", SCAN_F12),
-};
 
 bool is_space(char c)
 {
@@ -55,27 +16,9 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_word(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool starts_with_word(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && same_word(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && same_key_word(text.substr(0, prefix.size()), prefix);
 }
 
 // A decimal number of digits only, at most limit; false otherwise.
@@ -116,13 +59,12 @@ bool parse_key(std::string_view token, script_key& key, std::string& reason)
         key.codes[0] = static_cast<uint8_t>(code);
         return true;
     }
-    for (const key_name& name : KEY_NAMES) {
-        if (same_word(token, name.name)) {
-            key.codes[0] = name.codes[0];
-            key.codes[1] = name.codes[1];
-            key.length = name.length;
-            return true;
-        }
+    key_codes named{};
+    if (key_name_codes(token, named)) {
+        key.codes[0] = named.code[0];
+        key.codes[1] = named.code[1];
+        key.length = named.count;
+        return true;
     }
     reason = "not a key (a single character, a key name such as Up or Esc, or #N)";
     return false;

@@ -5,6 +5,10 @@
 //   Esc Enter Space Tab Backspace            27 13 32 9 8
 //   Up Down Left Right Home End PgUp PgDn Ins Del Center F1..F12
 //                an extended key: 0, then its scan code, arriving together
+//   Shift+KEY Ctrl+KEY Alt+KEY
+//                KEY (a name above, a letter A..Z or a digit 0..9) with that
+//                modifier, where the PC gives it a code: Ctrl+A is 1, Alt+X is
+//                0 45, Ctrl+Up 0 141, Shift+F1 0 84 (pc/keyboard.h has the table)
 //   #N           the raw code N (0..255)
 //   N*TOKEN      TOKEN typed N times (TOKEN one of the above)
 //   wait:N       the keys after it are typed once N more frames have been presented

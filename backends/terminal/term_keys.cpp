@@ -1,5 +1,6 @@
 #include "backends/terminal/term_keys.h"
 
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 namespace {
@@ -9,41 +10,8 @@ namespace {
 constexpr uint8_t ESC_BYTE = 0x1B;
 constexpr uint8_t DEL_BYTE = 0x7F;
 
-// The keys a terminal reports by sequence, and the scan codes a PC keyboard
-// gives for them plain, with Shift, with Ctrl and with Alt (0: no code).
-enum named_key : uint8_t {
-    NK_UP, NK_DOWN, NK_LEFT, NK_RIGHT, NK_HOME, NK_END, NK_PGUP, NK_PGDN, NK_INS, NK_DEL,
-    NK_CENTER, NK_BACKTAB,
-    NK_F1, NK_F2, NK_F3, NK_F4, NK_F5, NK_F6, NK_F7, NK_F8, NK_F9, NK_F10, NK_F11, NK_F12,
-    NK_COUNT, NK_NONE = NK_COUNT
-};
-
-struct scan_codes {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr scan_codes function_key(int32_t n)
-{
-    return {scan_function_key(n), scan_function_key(n, SCAN_SHIFT_F1, SCAN_SHIFT_F11),
-            scan_function_key(n, SCAN_CTRL_F1, SCAN_CTRL_F11), scan_function_key(n, SCAN_ALT_F1, SCAN_ALT_F11)};
-}
-
-constexpr scan_codes SCAN_CODES[NK_COUNT] = {
-    {SCAN_UP, SCAN_UP, SCAN_CTRL_UP, SCAN_ALT_UP},
-    {SCAN_DOWN, SCAN_DOWN, SCAN_CTRL_DOWN, SCAN_ALT_DOWN},
-    {SCAN_LEFT, SCAN_LEFT, SCAN_CTRL_LEFT, SCAN_ALT_LEFT},
-    {SCAN_RIGHT, SCAN_RIGHT, SCAN_CTRL_RIGHT, SCAN_ALT_RIGHT},
-    {SCAN_HOME, SCAN_HOME, SCAN_CTRL_HOME, SCAN_ALT_HOME},
-    {SCAN_END, SCAN_END, SCAN_CTRL_END, SCAN_ALT_END},
-    {SCAN_PGUP, SCAN_PGUP, SCAN_CTRL_PGUP, SCAN_ALT_PGUP},
-    {SCAN_PGDN, SCAN_PGDN, SCAN_CTRL_PGDN, SCAN_ALT_PGDN},
-    {SCAN_INS, SCAN_INS, SCAN_CTRL_INS, SCAN_ALT_INS},
-    {SCAN_DEL, SCAN_DEL, SCAN_CTRL_DEL, SCAN_ALT_DEL},
-    {SCAN_CENTER, SCAN_CENTER, SCAN_CTRL_CENTER, 0},
-    {SCAN_SHIFT_TAB, SCAN_SHIFT_TAB, 0, 0},
-    function_key(1), function_key(2), function_key(3), function_key(4),  function_key(5),  function_key(6),
-    function_key(7), function_key(8), function_key(9), function_key(10), function_key(11), function_key(12),
-};
+// A key a sequence names: pc_key::count for none.
+constexpr pc_key NO_KEY = pc_key::count;
 
 // xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.
 constexpr int32_t MOD_SHIFT = 1;
@@ -61,74 +29,68 @@ void set_char(console_key* key, uint8_t code)
     key->count = 1;
 }
 
-// A PC keyboard reports one modifier: Ctrl before Alt before Shift.
-void set_named(console_key* key, named_key name, int32_t modifier_param)
+void set_codes(console_key* key, const key_codes& codes)
 {
-    if (name == NK_NONE) {
+    key->codes[0] = codes.code[0];
+    key->codes[1] = codes.code[1];
+    key->count = codes.count;
+}
+
+// A named key with xterm's modifier parameter, as the PC's codes.
+void set_named(console_key* key, pc_key name, int32_t modifier_param)
+{
+    if (name == NO_KEY) {
         set_none(key);
         return;
     }
-    int32_t bits = modifier_param > 1 ? modifier_param - 1 : 0;
-    const scan_codes& codes = SCAN_CODES[name];
-    uint8_t scan = codes.plain;
-    if ((bits & MOD_CTRL) != 0) {
-        scan = codes.ctrl;
-    } else if ((bits & MOD_ALT) != 0) {
-        scan = codes.alt;
-    } else if ((bits & MOD_SHIFT) != 0) {
-        scan = codes.shift;
-    }
-    if (scan == 0) {
-        set_none(key);
-        return;
-    }
-    key->codes[0] = KEY_EXTENDED;
-    key->codes[1] = scan;
-    key->count = 2;
+    const int32_t bits = modifier_param > 1 ? modifier_param - 1 : 0;
+    const uint32_t modifiers = ((bits & MOD_SHIFT) != 0 ? KEY_SHIFT : 0) | ((bits & MOD_CTRL) != 0 ? KEY_CTRL : 0) |
+                               ((bits & MOD_ALT) != 0 ? KEY_ALT : 0);
+    set_codes(key, pc_key_codes(name, modifiers, false));
 }
 
 // The final letters shared by CSI and SS3: arrows, Home, End, keypad centre, F1-F4.
-named_key letter_key(uint8_t letter)
+pc_key final_letter_key(uint8_t letter)
 {
     switch (letter) {
-    case 'A': return NK_UP;
-    case 'B': return NK_DOWN;
-    case 'C': return NK_RIGHT;
-    case 'D': return NK_LEFT;
-    case 'H': return NK_HOME;
-    case 'F': return NK_END;
-    case 'E': return NK_CENTER;
-    case 'P': return NK_F1;
-    case 'Q': return NK_F2;
-    case 'R': return NK_F3;
-    case 'S': return NK_F4;
-    default: return NK_NONE;
+    case 'A': return pc_key::up;
+    case 'B': return pc_key::down;
+    case 'C': return pc_key::right;
+    case 'D': return pc_key::left;
+    case 'H': return pc_key::home;
+    case 'F': return pc_key::end;
+    case 'E': return pc_key::center;
+    case 'P': return pc_key::f1;
+    case 'Q': return pc_key::f2;
+    case 'R': return pc_key::f3;
+    case 'S': return pc_key::f4;
+    default: return NO_KEY;
     }
 }
 
 // VT220 numbered keys, CSI n ~ (with the rxvt and old xterm numbers).
-named_key numbered_key(int32_t number)
+pc_key numbered_key(int32_t number)
 {
     switch (number) {
-    case 1: case 7: return NK_HOME;
-    case 2: return NK_INS;
-    case 3: return NK_DEL;
-    case 4: case 8: return NK_END;
-    case 5: return NK_PGUP;
-    case 6: return NK_PGDN;
-    case 11: return NK_F1;
-    case 12: return NK_F2;
-    case 13: return NK_F3;
-    case 14: return NK_F4;
-    case 15: return NK_F5;
-    case 17: return NK_F6;
-    case 18: return NK_F7;
-    case 19: return NK_F8;
-    case 20: return NK_F9;
-    case 21: return NK_F10;
-    case 23: return NK_F11;
-    case 24: return NK_F12;
-    default: return NK_NONE;
+    case 1: case 7: return pc_key::home;
+    case 2: return pc_key::insert;
+    case 3: return pc_key::del;
+    case 4: case 8: return pc_key::end;
+    case 5: return pc_key::page_up;
+    case 6: return pc_key::page_down;
+    case 11: return pc_key::f1;
+    case 12: return pc_key::f2;
+    case 13: return pc_key::f3;
+    case 14: return pc_key::f4;
+    case 15: return pc_key::f5;
+    case 17: return pc_key::f6;
+    case 18: return pc_key::f7;
+    case 19: return pc_key::f8;
+    case 20: return pc_key::f9;
+    case 21: return pc_key::f10;
+    case 23: return pc_key::f11;
+    case 24: return pc_key::f12;
+    default: return NO_KEY;
     }
 }
 
@@ -188,8 +150,8 @@ int32_t decode_csi(const uint8_t* bytes, int32_t length, bool more_coming, conso
             return more_coming ? 0 : length;
         }
         uint8_t letter = bytes[3];
-        set_named(key, letter >= 'A' && letter <= 'E' ? static_cast<named_key>(NK_F1 + (letter - 'A'))
-                                                      : NK_NONE, 1);
+        set_named(key, letter >= 'A' && letter <= 'E' ? static_cast<pc_key>(static_cast<int32_t>(pc_key::f1) + (letter - 'A'))
+                                                      : NO_KEY, 1);
         return 4;
     }
     int32_t i = 2;
@@ -226,11 +188,11 @@ int32_t decode_csi(const uint8_t* bytes, int32_t length, bool more_coming, conso
             }
             set_named(key, numbered_key(first), modifier);
         } else if (c == 'Z') {
-            set_named(key, NK_BACKTAB, 1);
+            set_named(key, pc_key::tab, 1 + MOD_SHIFT);   // back tab: Shift+Tab
         } else if (c >= 'a' && c <= 'd') {
-            set_named(key, letter_key(static_cast<uint8_t>(c - 'a' + 'A')), 1 + MOD_SHIFT);   // rxvt
+            set_named(key, final_letter_key(static_cast<uint8_t>(c - 'a' + 'A')), 1 + MOD_SHIFT);   // rxvt
         } else if (first <= 1) {
-            set_named(key, letter_key(c), modifier);
+            set_named(key, final_letter_key(c), modifier);
         }
         return i + 1;
     }
@@ -261,13 +223,37 @@ int32_t decode_ss3(const uint8_t* bytes, int32_t length, bool more_coming, conso
         return i;
     }
     if (c >= 'a' && c <= 'd') {
-        set_named(key, letter_key(static_cast<uint8_t>(c - 'a' + 'A')), 1 + MOD_CTRL);   // rxvt
-    } else if (letter_key(c) != NK_NONE) {
-        set_named(key, letter_key(c), modifier);
+        set_named(key, final_letter_key(static_cast<uint8_t>(c - 'a' + 'A')), 1 + MOD_CTRL);   // rxvt
+    } else if (final_letter_key(c) != NO_KEY) {
+        set_named(key, final_letter_key(c), modifier);
     } else if (keypad_char(c) != 0) {
         set_char(key, keypad_char(c));
     }
     return i + 1;
+}
+
+// Alt with a character key: the PC key that sends that byte, in its Alt form;
+// any other byte gives nothing.
+void set_alt(console_key* key, uint8_t typed)
+{
+    pc_key pressed = NO_KEY;
+    if (typed >= 'A' && typed <= 'Z') {
+        typed = static_cast<uint8_t>(typed - 'A' + 'a');
+    }
+    if (typed >= 'a' && typed <= 'z') {
+        pressed = letter_key(typed - 'a');
+    } else if (typed >= '0' && typed <= '9') {
+        pressed = digit_key(typed - '0');
+    } else if (typed == KEY_TAB) {
+        pressed = pc_key::tab;
+    } else if (typed == DEL_BYTE || typed == KEY_BACKSPACE) {
+        pressed = pc_key::backspace;
+    } else if (typed == KEY_SPACE) {
+        pressed = pc_key::space;
+    } else if (typed == KEY_ENTER) {
+        pressed = pc_key::enter;
+    }
+    set_named(key, pressed, 1 + MOD_ALT);
 }
 
 }  // namespace
@@ -279,10 +265,8 @@ int32_t decode_key(const uint8_t* bytes, int32_t length, bool more_coming, conso
         return 0;
     }
     if (bytes[0] == 0) {
-        // Ctrl+@ (Ctrl+2, Ctrl+Space) sends a NUL byte; the PC gives it as 0, 3.
-        key->codes[0] = KEY_EXTENDED;
-        key->codes[1] = SCAN_CTRL_AT;
-        key->count = 2;
+        // Ctrl+@ (Ctrl+2, Ctrl+Space) sends a NUL byte: the PC's Ctrl+2.
+        set_codes(key, pc_key_codes(pc_key::digit_2, KEY_CTRL, false));
         return 1;
     }
     if (bytes[0] != ESC_BYTE) {
@@ -306,6 +290,7 @@ int32_t decode_key(const uint8_t* bytes, int32_t length, bool more_coming, conso
         set_char(key, KEY_ESC);   // Esc, then whatever the next Esc starts
         return 1;
     default:
-        return 2;   // Alt with a character: no DOS code of ours
+        set_alt(key, bytes[1]);   // Alt with a key: ESC before its byte
+        return 2;
     }
 }

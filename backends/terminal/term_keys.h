@@ -1,5 +1,6 @@
 // The bytes a terminal sends for a key, as the DOS console's codes: characters as
-// themselves, the extended keys as 0 then their scan code.
+// themselves, the keys a sequence names (and Alt, sent as ESC before a letter or
+// digit) as the PC key whose codes pc/keyboard.h gives.
 #pragma once
 
 #include <cstdint>

@@ -25,7 +25,7 @@
 #include "pc/pc.h"
 #include "pc/retrace_clock.h"
 #include "pc/vga_palette.h"
-#include "backends/window/key_map.h"
+#include "backends/window/sdl_keys.h"
 #include "pc/picture_box.h"
 #include "backends/window/presentation.h"
 #include "pc/text_screen.h"

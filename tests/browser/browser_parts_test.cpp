@@ -46,9 +46,9 @@ TEST(BrowserKeys, GiveTheConsoleCodesOfAPc)
         {"Backspace", "Backspace", 0, {8}},
         {"Tab", "Tab", 0, {9}},
         {"Tab", "Tab", BROWSER_SHIFT, {0, 15}},
-        // Extended keys: 0, then the scan code, whatever the modifiers.
+        // Extended keys: 0, then the scan code; Ctrl and Alt give codes of their own.
         {"ArrowUp", "ArrowUp", 0, {0, 72}},
-        {"ArrowDown", "ArrowDown", BROWSER_CTRL, {0, 80}},
+        {"ArrowDown", "ArrowDown", BROWSER_CTRL, {0, 145}},
         {"ArrowLeft", "ArrowLeft", 0, {0, 75}},
         {"ArrowRight", "ArrowRight", 0, {0, 77}},
         {"Home", "Home", 0, {0, 71}},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/font/console_font.h"
-#include "backends/window/key_map.h"
+#include "backends/window/sdl_keys.h"
 #include "pc/picture_box.h"
 #include "pc/scaler.h"
 #include "pc/text_screen.h"

@@ -1,5 +1,5 @@
-// SDL's keyboard events as the DOS console's key codes: ordinary keys give
-// their character code, extended keys 0 and then their PC scan code.
+// SDL's keyboard events as the DOS console's key codes: each key as the PC key
+// at its place, the codes from pc/keyboard.h; typed text by the layout.
 #pragma once
 
 #include <SDL_keyboard.h>
