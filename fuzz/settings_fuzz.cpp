@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "settings/options.h"
+#include "settings/settings_file.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "pc/backend.h"
 #include "pc/messages.h"
 #include "settings/options.h"
+#include "settings/settings_file.h"
 #ifdef __EMSCRIPTEN__
 #include "backends/browser/browser_backend.h"
 #else
@@ -139,7 +140,12 @@ const backend_row* choose_backend(const command_line& line)
 bool settle(const command_line& line, const backend_row* row, program_settings& settings, [[maybe_unused]] int* status)
 {
     std::string message;
-    if (!read_settings(line, row->platform, settings, message)) {
+#ifdef __EMSCRIPTEN__
+    const bool read = apply_options(line, row->platform, settings, message);   // no settings file
+#else
+    const bool read = read_settings(line, row->platform, settings, message);
+#endif
+    if (!read) {
         refuse(message);
 #ifndef __EMSCRIPTEN__
     } else if (settings.print_config) {

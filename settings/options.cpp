@@ -229,18 +229,6 @@ std::span<const platform_row> tumbleton_platforms()
     return PLATFORMS;
 }
 
-std::string choice_list(const char* const* names)
-{
-    size_t count = 0;
-    while (names[count] != nullptr) {
-        ++count;
-    }
-    std::string list;
-    for (size_t i = 0; i < count; ++i) {
-        list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(names[i]);
-    }
-    return list;
-}
 
 std::string platform_names()
 {
@@ -330,6 +318,39 @@ std::string platforms_taking(const std::string& name)
     return names;
 }
 
+// The settings file's keys (the web page has none).
+#ifndef __EMSCRIPTEN__
+// The keys, as an unknown one's message lists them.
+std::string setting_key_names()
+{
+    std::string names;
+    for (const option_row& row : tumbleton_options()) {
+        if (row.key != nullptr) {
+            names += (names.empty() ? "" : ", ") + std::string(row.key);
+        }
+    }
+    return names;
+}
+
+bool apply_setting(const std::string& key, const std::string& value, window_settings& settings, std::string& error,
+                   bool& unknown)
+{
+    unknown = false;
+    for (const option_row& row : tumbleton_options()) {
+        if (row.key == nullptr || key != row.key) {
+            continue;
+        }
+        if (has_control_character(value)) {
+            error = quoted(value) + " holds a control character";
+            return false;
+        }
+        return row.set(value, settings, error);
+    }
+    unknown = true;
+    return false;
+}
+#endif
+
 bool apply_options(const command_line& line, platform_id platform, program_settings& settings, std::string& message)
 {
     for (const given_option& given : line.given) {
@@ -362,18 +383,6 @@ bool read_platform_options(int argc, char** argv, platform_id platform, program_
     return read_command_line(argc, argv, line, message) && apply_options(line, platform, settings, message);
 }
 
-bool read_settings(const command_line& line, platform_id platform, program_settings& settings, std::string& message)
-{
-#ifndef __EMSCRIPTEN__
-    if (platform == window) {
-        const std::string path = settings_file_path();
-        if (!path.empty() && !read_settings_file(path, settings.window, message)) {
-            return false;
-        }
-    }
-#endif
-    return apply_options(line, platform, settings, message);
-}
 
 std::string tumbleton_usage()
 {

@@ -68,8 +68,6 @@ std::span<const platform_row> tumbleton_platforms();
 // "window, terminal or headless".
 std::string platform_names();
 
-// Names in a message: "a, b or c" (nullptr-ended).
-std::string choice_list(const char* const* names);
 
 // An option as the command line gives it: its first row, its name and value.
 struct given_option {
@@ -103,9 +101,14 @@ bool apply_options(const command_line& line, platform_id platform, program_setti
 bool read_platform_options(int argc, char** argv, platform_id platform, program_settings& settings,
                            std::string& message);
 
-// What the platform's settings come from: the settings file first (the window),
-// then the command line over it.
-bool read_settings(const command_line& line, platform_id platform, program_settings& settings, std::string& message);
-
 // --help, from the table.
 std::string tumbleton_usage();
+
+// One setting by its key, as the file and (after "--") the command line give
+// it. False with the reason (no key) for a bad value, one holding a control
+// character among them; unknown for an unknown key.
+bool apply_setting(const std::string& key, const std::string& value, window_settings& settings, std::string& error,
+                   bool& unknown);
+
+// The settings file's keys, as an unknown one's message lists them.
+std::string setting_key_names();

@@ -1,14 +1,6 @@
 // The window's settings, which the command line's options and the same keys in
-// the user's settings file set, $XDG_CONFIG_HOME/tumbleton/tumbleton.conf (or
-// ~/.config/tumbleton/tumbleton.conf). Each line of the file stands alone: a
-// "key = value", a comment ('#' or ';' first), or blank (a byte-order mark and
-// CRLF line ends are taken too). Spaces and tabs around the key and the value do
-// not count; a value in double quotes keeps the spaces inside them, with \" and
-// \\ for a quote and a backslash. No value holds a control
-// character, from the file or the command line, so every setting can be
-// written as a line. The command line wins over the file; a missing file is
-// no error, and the program never writes it. None of them changes what the
-// demo does, only how the window shows it.
+// the user's settings file (settings/settings_file.h) set, and how each value
+// is read. None of them changes what the demo does, only how the window shows it.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +30,12 @@ struct window_settings {
 extern const char* const RENDERER_NAMES[];
 extern const char* const SCALE_NAMES[];   // as scale_mode_named takes them
 
+// Names in a message: "a, b or c" (nullptr-ended).
+std::string choice_list(const char* const* names);
+
+// Whether a value holds a control character, which no setting may.
+bool has_control_character(std::string_view value);
+
 // An outside value in a message: "'...'", its bytes shown escaped.
 std::string quoted(std::string_view value);
 
@@ -52,34 +50,7 @@ bool take_scale(const std::string& value, window_settings& settings, std::string
 bool take_renderer(const std::string& value, window_settings& settings, std::string& why);
 bool take_screenshot_dir(const std::string& value, window_settings& settings, std::string& why);
 
-// The largest settings file read, in bytes.
-constexpr int32_t SETTINGS_FILE_MAX = 64 * 1024;
-
-// The settings file's path by the environment: XDG_CONFIG_HOME when it is an
-// absolute path, else HOME's .config; empty when neither will do.
-std::string settings_file_path();
-
-// Reads the file into settings. A missing file leaves them as they are. False
-// with one message ("FILE:LINE: key: why", the file's bytes shown escaped) for
-// anything but a regular file of at most SETTINGS_FILE_MAX bytes, an unreadable
-// one, or a bad line; the settings are then as they were.
-bool read_settings_file(const std::string& path, window_settings& settings, std::string& error);
-
-// The same for the file's contents, named name in the message.
-bool read_settings_text(std::string_view text, const std::string& name, window_settings& settings,
-                        std::string& error);
-
 // "WxH" as the settings file and the options write a size: two plain decimal
 // numbers of any number of digits, where one past MAXIMUM_SIDE stands for every
 // larger side. False for anything else; the sides' limits are the caller's.
 bool read_dimensions(std::string_view value, int32_t& width, int32_t& height);
-
-// The settings as a settings file would give them, with a comment per key;
-// read back, they are the same settings.
-std::string settings_text(const window_settings& settings);
-
-// One setting by its key, as the file and (after "--") the command line give
-// it. False with the reason (no key) for a bad value, one holding a control
-// character among them; unknown for an unknown key.
-bool apply_setting(const std::string& key, const std::string& value, window_settings& settings, std::string& error,
-                   bool& unknown);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "settings/options.h"
+#include "settings/settings_file.h"
 
 namespace {
 
