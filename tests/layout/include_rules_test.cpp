@@ -127,9 +127,15 @@ TEST(IncludeRules, TheCoreKnowsNoWindowTerminalOrFile)
     }
 }
 
-// Folders of the program (not its tests, benchmarks or fuzzers), as the
-// folders that hold their files.
-std::map<std::string, std::set<std::string>> folder_graph()
+// A module: a header and its source, by their path without the ending.
+std::string module_of(const std::string& path)
+{
+    return (fs::path(path).parent_path() / fs::path(path).stem()).generic_string();
+}
+
+// Who includes whom in the program (not its tests, benchmarks or fuzzers), each
+// file taken as the node node_of gives it: its folder, or its module.
+std::map<std::string, std::set<std::string>> include_graph(std::string (*node_of)(const std::string&))
 {
     std::map<std::string, std::set<std::string>> graph;
     for (const char* top : {"app", "scene", "raster", "pc", "files", "settings", "backends", "launch", "tools", "data"}) {
@@ -137,8 +143,8 @@ std::map<std::string, std::set<std::string>> folder_graph()
             if (inc.system || !fs::exists(SOURCE / inc.name)) {
                 continue;
             }
-            const std::string from = folder_of(inc.file);
-            const std::string to = folder_of(inc.name);
+            const std::string from = node_of(inc.file);
+            const std::string to = node_of(inc.name);
             graph[from];
             if (from != to) {
                 graph[from].insert(to);
@@ -176,18 +182,27 @@ std::vector<std::string> circle_through(const std::map<std::string, std::set<std
     return walk(start) ? path : std::vector<std::string>{};
 }
 
+void expect_no_circle(const std::map<std::string, std::set<std::string>>& graph, const char* end)
+{
+    ASSERT_FALSE(graph.empty());
+    for (const auto& [node, targets] : graph) {
+        const std::vector<std::string> circle = circle_through(graph, node);
+        std::string shown;
+        for (const std::string& n : circle) {
+            shown += n + end + " -> ";
+        }
+        EXPECT_TRUE(circle.empty()) << "a circle of includes: " << shown << node << end;
+    }
+}
+
 TEST(IncludeRules, NoTwoFoldersIncludeEachOther)
 {
-    const auto graph = folder_graph();
-    ASSERT_FALSE(graph.empty());
-    for (const auto& [folder, targets] : graph) {
-        const std::vector<std::string> circle = circle_through(graph, folder);
-        std::string shown;
-        for (const std::string& f : circle) {
-            shown += f + "/ -> ";
-        }
-        EXPECT_TRUE(circle.empty()) << "a circle of includes: " << shown << folder << "/";
-    }
+    expect_no_circle(include_graph(folder_of), "/");
+}
+
+TEST(IncludeRules, NoTwoModulesIncludeEachOther)
+{
+    expect_no_circle(include_graph(module_of), ".*");
 }
 
 }  // namespace
