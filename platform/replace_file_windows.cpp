@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "platform/file_identity.h"
+
 void file_size_signal_hold() {}
 void file_size_signal_release() {}
 
@@ -61,14 +63,15 @@ bool replacement_open(const char* path, replacement_file& file, std::string& err
     file.target = path;
     file.temp_path.clear();
     file.replaced = path;
-    struct _stat64 info {};
-    const bool exists = _stat64(path, &info) == 0;
-    if (exists && (info.st_mode & _S_IFMT) == _S_IFDIR) {
+    // What the name is, asked of the file itself: stat() knows no devices, and a
+    // device's name with anything after it (NUL.tmp1) is that device again.
+    const file_identity identity = identity_of_path(path);
+    if (identity.exists && S_ISDIR(identity.mode)) {
         error = failure(file, EISDIR);
         return false;
     }
     int fd = -1;
-    if (exists && (info.st_mode & _S_IFMT) != _S_IFREG) {
+    if (identity.exists && !S_ISREG(identity.mode)) {
         fd = _open(path, _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
     } else {
         for (int attempt = 0; attempt < NAME_ATTEMPTS && fd < 0; ++attempt) {
