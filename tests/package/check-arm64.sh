@@ -61,10 +61,16 @@ in_root() {
     REGISTER=$QEMU_BINFMT unshare --user --mount --pid --fork --kill-child -- \
         bash -c 'read -r _ <"$0" && shift && eval "$INSIDE"' "$go" bash "$root" "$@" &
     local pid=$!
-    while [ "$(readlink "/proc/$pid/ns/user")" = "$(readlink /proc/self/ns/user)" ]; do sleep 0.02; done
-    echo '0 0 4294967295' >"/proc/$pid/uid_map"
-    echo '0 0 4294967295' >"/proc/$pid/gid_map"
-    echo go >"$go"
+    while kill -0 "$pid" 2>/dev/null &&
+        [ "$(readlink "/proc/$pid/ns/user")" = "$(readlink /proc/self/ns/user)" ]; do
+        sleep 0.02
+    done
+    if ! { echo '0 0 4294967295' >"/proc/$pid/uid_map" && echo '0 0 4294967295' >"/proc/$pid/gid_map"; }; then
+        echo "check-arm64: cannot map the user namespace's ids" >&2
+        kill "$pid" 2>/dev/null || true
+    fi
+    # Opened for reading too, so that it never waits for a reader that is gone.
+    echo go 1<>"$go"
     wait "$pid"
 }
 export INSIDE
