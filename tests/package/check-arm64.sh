@@ -40,6 +40,7 @@ fail() {
 # own_binfmt set, also in a user namespace where every user and group is itself,
 # with a binfmt_misc of its own.
 own_binfmt=
+# shellcheck disable=SC2016,SC2089,SC2090   # a script, run by bash -c inside
 INSIDE='root=$1; shift
 if [ -n "$REGISTER" ]; then
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || {
@@ -52,12 +53,13 @@ exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin:/usr/game
     DEBIAN_FRONTEND=noninteractive "$@"'
 in_root() {
     if [ -z "$own_binfmt" ]; then
-        REGISTER= unshare --mount --pid --fork --kill-child -- bash -c "$INSIDE" bash "$root" "$@"
+        REGISTER='' unshare --mount --pid --fork --kill-child -- bash -c "$INSIDE" bash "$root" "$@"
         return
     fi
     # The ids are mapped from here once the namespace exists; the command waits for that.
     local go=$scratch/go
     rm -f "$go" && mkfifo "$go"
+    # shellcheck disable=SC2016   # expanded by that bash
     REGISTER=$QEMU_BINFMT unshare --user --mount --pid --fork --kill-child -- \
         bash -c 'read -r _ <"$0" && shift && eval "$INSIDE"' "$go" bash "$root" "$@" &
     local pid=$!
@@ -73,6 +75,7 @@ in_root() {
     echo go 1<>"$go"
     wait "$pid"
 }
+# shellcheck disable=SC2090
 export INSIDE
 
 # The arm64 Debian 12: unpacked here (debootstrap's first stage), then configured
@@ -104,6 +107,7 @@ fi
 # index is not needed for that, and takes long to make under qemu).
 copy_apt_setup "$root"
 cp "$deb" "$root/tmp/"
+# shellcheck disable=SC2016   # expanded by that sh
 in_root sh -c 'echo "man-db man-db/auto-update boolean false" | debconf-set-selections &&
     apt-get update -q && apt-get install -y -q --no-install-recommends man-db "/tmp/$1"' \
     sh "$(basename "$deb")" >"$scratch/apt.log" 2>&1 || { tail -n 30 "$scratch/apt.log" >&2; exit 1; }
@@ -131,6 +135,7 @@ for program in tumbleton tumbleton-frame; do
     [ "$out" = "$program $version" ] || fail "$program --version prints '$out'"
 done
 for page in "6 tumbleton" "1 tumbleton-frame"; do
+    # shellcheck disable=SC2086   # a section and a name
     set -- $page
     found=$(in_root man -w "$2" 2>&1) || true
     [ "$found" = "/usr/share/man/man$1/$2.$1.gz" ] || fail "man -w $2 gives '$found'"

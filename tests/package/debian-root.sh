@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that make a Debian 12 system in a folder (debootstrap)
 # and install into it: where its packages come from.
 

@@ -57,10 +57,12 @@ if [ -n "$reference" ]; then
     cases=("--rot-x 64 --background 10" "--rot-x 40 --rot-y 20 --format points" "--print-picture"
            "--ops $scratch/ops --background 10" "--ops - --background 13" "--help" "--rot-x 300")
     for options in "${cases[@]}"; do
+        status=0
         # shellcheck disable=SC2086   # the options are words
-        status=0; "$reference" $options <"$scratch/ops" >"$scratch/reference.out" 2>/dev/null || status=$?
+        "$reference" $options <"$scratch/ops" >"$scratch/reference.out" 2>/dev/null || status=$?
+        tool_status=0
         # shellcheck disable=SC2086
-        tool_status=0; "$@" $options <"$scratch/ops" >"$scratch/tool.out" 2>/dev/null || tool_status=$?
+        "$@" $options <"$scratch/ops" >"$scratch/tool.out" 2>/dev/null || tool_status=$?
         if [ "$status" != "$tool_status" ] || ! cmp -s "$scratch/reference.out" "$scratch/tool.out"; then
             echo "golden-frames: tumbleton-frame $options: exit status $tool_status, $(wc -c <"$scratch/tool.out") bytes;" \
                  "$reference: $status, $(wc -c <"$scratch/reference.out") bytes" >&2
@@ -69,8 +71,10 @@ if [ -n "$reference" ]; then
     done
     # A file written twice is replaced the second time, and nothing is left beside it.
     mkdir "$scratch/out"
-    "$@" --rot-x 3 -o "$scratch/out/frame.raw" && "$@" --rot-x 64 --background 10 -o "$scratch/out/frame.raw" ||
-        { echo "golden-frames: -o FILE failed" >&2; failures=$((failures + 1)); }
+    if ! { "$@" --rot-x 3 -o "$scratch/out/frame.raw" && "$@" --rot-x 64 --background 10 -o "$scratch/out/frame.raw"; }; then
+        echo "golden-frames: -o FILE failed" >&2
+        failures=$((failures + 1))
+    fi
     "$reference" --rot-x 64 --background 10 | cmp -s - "$scratch/out/frame.raw" && [ "$(ls "$scratch/out")" = frame.raw ] ||
         { echo "golden-frames: a frame written over another is not the reference's alone: $(ls "$scratch/out")" >&2
           failures=$((failures + 1)); }
