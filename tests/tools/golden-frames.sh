@@ -75,9 +75,11 @@ if [ -n "$reference" ]; then
         echo "golden-frames: -o FILE failed" >&2
         failures=$((failures + 1))
     fi
-    "$reference" --rot-x 64 --background 10 | cmp -s - "$scratch/out/frame.raw" && [ "$(ls "$scratch/out")" = frame.raw ] ||
-        { echo "golden-frames: a frame written over another is not the reference's alone: $(ls "$scratch/out")" >&2
-          failures=$((failures + 1)); }
+    if ! "$reference" --rot-x 64 --background 10 | cmp -s - "$scratch/out/frame.raw" ||
+        [ "$(ls "$scratch/out")" != frame.raw ]; then
+        echo "golden-frames: a frame written over another is not the reference's alone: $(ls "$scratch/out")" >&2
+        failures=$((failures + 1))
+    fi
 fi
 
 if [ "$failures" -gt 0 ]; then
