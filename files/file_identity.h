@@ -6,12 +6,13 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 struct file_identity {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;   // wide enough for Windows' volume serial and 64-bit file index too
+    uint64_t inode = 0;
     mode_t mode = 0;
 };
 

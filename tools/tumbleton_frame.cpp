@@ -18,6 +18,10 @@
 #include <vector>
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "files/file_identity.h"
 #include "files/png_file.h"
@@ -555,10 +559,22 @@ void write_frame(const tool_options& options, const uint8_t frame[FRAME_BYTES])
     }
 }
 
+// Windows opens the standard streams in text mode, which would make each byte 10
+// of a frame 13 10 and drop 13s from --ops input: both are binary here, as on
+// every other system.
+void binary_standard_streams()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    binary_standard_streams();
     tool_options options = parse_options(argc, argv);
     check_files(options);
     static uint8_t frame[FRAME_BYTES];

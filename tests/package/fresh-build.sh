@@ -4,11 +4,14 @@
 # Build-Depends names, so that a missing build dependency (a library, or a tool a
 # test runs) fails the build; then lintian checks the result.
 #
-#   tests/package/fresh-build.sh --bare [OUT]   as root, on any Debian 12: bootstraps a
-#       bare Debian 12 (debootstrap, minbase) in a scratch folder, builds the package
-#       there, and copies the .deb into OUT (default build-bare)
-#   tests/package/fresh-build.sh [OUT]          as root, on a fresh machine: builds here
-#       (OUT: default build-package/fresh)
+#   tests/package/fresh-build.sh --bare [--cross ARCH] [OUT]   as root, on any Debian 12:
+#       bootstraps a bare Debian 12 (debootstrap, minbase) in a scratch folder, builds
+#       the package there, and copies the .deb into OUT (default build-bare)
+#   tests/package/fresh-build.sh [--cross ARCH] [OUT]          as root, on a fresh
+#       machine: builds here (OUT: default build-package/fresh)
+#
+# --cross ARCH: then, on the same system, `./dev package --arch ARCH` cross-builds
+# the package for ARCH (arm64, say) as a user would, and its .deb goes into OUT too.
 #
 # The bare system gets its packages from the Debian mirror this machine's apt
 # sources name (sources.list and sources.list.d/debian.sources), through the
@@ -18,6 +21,8 @@
 # and without what only they need.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=tests/package/debian-root.sh
+. tests/package/debian-root.sh
 export DEBIAN_FRONTEND=noninteractive
 
 # The files the package is built from: those git tracks or would track, as
@@ -32,20 +37,8 @@ source_files() {
     fi
 }
 
-# The Debian mirror apt reads here.
-debian_mirror() {
-    local mirror=
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-        mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\?\([^ ]*\) bookworm .*/\2/p' /etc/apt/sources.list | head -n 1)
-    fi
-    echo "${mirror:-http://deb.debian.org/debian}"
-}
-
 build_here() {
-    local out=$1
+    local out=$1 cross=$2
     apt-get update -q
     apt-get install -y -q --no-install-recommends build-essential dpkg-dev
     apt-get build-dep -y -q --no-install-recommends ${DEB_BUILD_PROFILES:+-P "$DEB_BUILD_PROFILES"} ./
@@ -58,6 +51,10 @@ build_here() {
     lintian --fail-on error "$work"/tumbleton_*.changes
     mkdir -p "$out"
     cp "$work"/tumbleton_*.deb "$out"/
+    if [ -n "$cross" ]; then
+        ./dev package --arch "$cross"
+        cp dist/tumbleton_*_"$cross".deb "$out"/
+    fi
     ls -l "$out"/tumbleton_*.deb
 }
 
@@ -71,7 +68,7 @@ remove_bare() {
 }
 
 build_bare() {
-    local out=$1
+    local out=$1 cross=$2
     command -v debootstrap >/dev/null || { echo "fresh-build: debootstrap is not installed" >&2; exit 1; }
     local scratch
     scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tumbleton-bare.XXXXXX")
@@ -94,32 +91,26 @@ build_bare() {
             mkdir -p "$cache" && tar -C "$root" -cf "$cache/bookworm-minbase.tar" .
         fi
     fi
-    # apt inside reads Debian's sources as apt here does, through the same proxy.
-    rm -f "$root/etc/apt/sources.list"
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/debian.sources; do
-        [ -f "$f" ] && cp "$f" "$root$f"
-    done
-    [ -f "$root/etc/apt/sources.list" ] || [ -f "$root/etc/apt/sources.list.d/debian.sources" ] ||
-        echo "deb $(debian_mirror) bookworm main" >"$root/etc/apt/sources.list"
-    for f in /etc/apt/apt.conf.d/*; do
-        if [ -f "$f" ] && grep -qi 'proxy' "$f"; then cp "$f" "$root$f"; fi
-    done
-    cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+    copy_apt_setup "$root"
     mkdir "$root/src"
     source_files | tar -C "$root/src" -xf -
     mount -t proc proc "$root/proc"
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
         ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
         ${DEB_BUILD_PROFILES:+DEB_BUILD_PROFILES="$DEB_BUILD_PROFILES"} \
-        chroot "$root" /src/tests/package/fresh-build.sh /out </dev/null
+        chroot "$root" /src/tests/package/fresh-build.sh ${cross:+--cross "$cross"} /out </dev/null
     mkdir -p "$out"
     rm -f "$out"/tumbleton_*.deb
     cp "$root"/out/tumbleton_*.deb "$out"/
     echo "fresh-build: built on a bare Debian 12 from Build-Depends alone: $(ls "$out"/tumbleton_*.deb)"
 }
 
-if [ "${1:-}" = --bare ]; then
-    build_bare "$(realpath -m "${2:-build-bare}")"
+bare=
+cross=
+[ "${1:-}" = --bare ] && { bare=1; shift; }
+[ "${1:-}" = --cross ] && { cross=${2:?"fresh-build: --cross needs an architecture"}; shift 2; }
+if [ -n "$bare" ]; then
+    build_bare "$(realpath -m "${1:-build-bare}")" "$cross"
 else
-    build_here "$(realpath -m "${1:-build-package/fresh}")"
+    build_here "$(realpath -m "${1:-build-package/fresh}")" "$cross"
 fi
