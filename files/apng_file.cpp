@@ -1,7 +1,9 @@
 #include "files/apng_file.h"
 
-#include <fcntl.h>
 #include <sys/types.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -115,9 +117,14 @@ apng_recording* apng_begin(std::FILE* out, std::string& error)
     b.assign(PNG_SIGNATURE, PNG_SIGNATURE + sizeof PNG_SIGNATURE);
     png_put_chunk(b, "IHDR", png_header(SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOUR_PALETTE));
     // Appending, a write goes to the end wherever the stream was put.
+#ifdef _WIN32
+    const bool appending = false;   // the Windows writer appends to devices alone, which cannot seek
+#else
     const int flags = fcntl(fileno(out), F_GETFL);
+    const bool appending = flags == -1 || (flags & O_APPEND) != 0;
+#endif
     const off_t start = ftello(out);
-    if (flags == -1 || (flags & O_APPEND) != 0 || start < 0 || fseeko(out, start, SEEK_SET) != 0) {
+    if (appending || start < 0 || fseeko(out, start, SEEK_SET) != 0) {
         error = "an animated PNG needs a file it can go back in (its frame count comes first), not a pipe "
                 "or a file being appended to";
         delete apng;

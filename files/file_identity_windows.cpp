@@ -2,7 +2,7 @@
 // on that volume (stat() gives every file the inode 0 there). Windows has no
 // names for open descriptors and the programs follow no links of their own: a
 // name is the file it opens.
-#include "platform/file_identity.h"
+#include "files/file_identity.h"
 
 #include <sys/stat.h>
 

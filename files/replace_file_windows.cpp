@@ -3,7 +3,7 @@
 // there. Every file is opened in binary mode, or each byte 10 written would
 // become 13 10. There is no SIGXFSZ to hold, and Windows keeps no permission
 // bits for a replaced file to keep; a device (NUL, CON) is written in place.
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "platform/file_identity.h"
+#include "files/file_identity.h"
 
 void file_size_signal_hold() {}
 void file_size_signal_release() {}

@@ -25,9 +25,8 @@ inline std::vector<uint8_t> view_frame(uint8_t rot_x, uint8_t rot_y, uint8_t bac
 // The GIF of the frames, each presented once, as the recorder writes it.
 inline std::vector<uint8_t> gif_of(const std::vector<const uint8_t*>& frames)
 {
-    char* bytes = nullptr;
-    size_t length = 0;
-    std::FILE* out = open_memstream(&bytes, &length);
+    // Through a temporary file: every target has one (Windows has no memory stream).
+    std::FILE* out = std::tmpfile();
     std::string error;
     gif_recording* gif = gif_begin(out, error);
     bool ok = gif != nullptr;
@@ -35,9 +34,14 @@ inline std::vector<uint8_t> gif_of(const std::vector<const uint8_t*>& frames)
         ok = ok && gif_add_frame(gif, frame, error);
     }
     ok = ok && gif_end(gif, error);
+    std::vector<uint8_t> file;
+    if (std::fflush(out) == 0 && std::fseek(out, 0, SEEK_SET) == 0) {
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) {
+            file.insert(file.end(), chunk, chunk + n);
+        }
+    }
     std::fclose(out);
-    std::vector<uint8_t> file(bytes, bytes + length);
-    std::free(bytes);
     if (!ok) {
         std::fprintf(stderr, "the GIF failed: %s\n", error.c_str());
         file.clear();
