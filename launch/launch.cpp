@@ -12,6 +12,9 @@
 
 #include "pc/backend.h"
 #include "pc/messages.h"
+#ifndef __EMSCRIPTEN__
+#include "launch/save_keys.h"
+#endif
 #ifdef __EMSCRIPTEN__
 #include "backends/browser/browser_backend.h"
 #else
@@ -94,6 +97,8 @@ const char USAGE[] =
     "      --record FILE       every presented frame: FILE.gif animates, else raw bytes\n"
     "      --heap-limit BYTES  refuse larger far-heap requests\n"
     "      --trace             each key read, mode set and frame, on standard error\n"
+    "  --save-keys FILE      on every platform: the keys read, as a key script that\n"
+    "                        --platform headless --keys FILE replays frame for frame\n"
     "  -h, --help            this text\n"
     "  --version             the version\n";
 
@@ -103,6 +108,7 @@ const platform_backend* opened = nullptr;
 struct given_option {
     const backend_row* row;
     const backend_option* option;
+    const char* value = nullptr;   // as typed; nullptr for an option that takes none
 };
 
 bool refuse(const std::string& message)
@@ -157,6 +163,7 @@ struct command_line {
     const backend_row* chosen = nullptr;
     std::vector<given_option> given;
     std::vector<char*> passed;   // argv[0], then the backend's options
+    const char* save_keys = nullptr;   // --save-keys, every platform's: kept here
 };
 
 // Reads every argument before any backend is looked at, so that a mistake is
@@ -199,6 +206,19 @@ bool read_command_line(int argc, char** argv, command_line& line, int* status)
             }
             continue;
         }
+#ifndef __EMSCRIPTEN__
+        if (name == "--save-keys") {
+            const char* value = inline_value ? argv[i] + equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
+            if (line.save_keys != nullptr) {
+                return refuse("--save-keys is given twice");
+            }
+            if (value == nullptr || *value == '\0') {
+                return refuse("--save-keys needs a file name for the key script");
+            }
+            line.save_keys = value;
+            continue;
+        }
+#endif
         given_option found{};
         if (!find_option(name, found)) {
             return refuse("unknown option '" + name + "' (see tumbleton --help)");
@@ -223,6 +243,7 @@ bool read_command_line(int argc, char** argv, command_line& line, int* status)
         if (!inline_value) {
             line.passed.push_back(argv[i]);
         }
+        line.given.back().value = value;
     }
     return true;
 }
@@ -323,10 +344,27 @@ bool platform_open(int argc, char** argv, int* status)
     if (row == nullptr) {
         return false;
     }
+#ifndef __EMSCRIPTEN__
+    if (line.save_keys != nullptr) {
+        std::vector<const char*> other_files;
+        for (const given_option& given : line.given) {
+            if (given.value != nullptr && (std::strcmp(given.option->name, "--keys") == 0 ||
+                                           std::strcmp(given.option->name, "--record") == 0)) {
+                other_files.push_back(given.value);
+            }
+        }
+        if (!save_keys_begin(line.save_keys, other_files)) {
+            return false;
+        }
+    }
+#endif
     int passed_count = static_cast<int>(line.passed.size());
     line.passed.push_back(nullptr);
     opened = row->open(passed_count, line.passed.data());
     if (opened == nullptr) {
+#ifndef __EMSCRIPTEN__
+        save_keys_abandon();
+#endif
         return false;
     }
     platform_install(opened);
@@ -338,6 +376,9 @@ int platform_close(int status)
     if (opened != nullptr) {
         status = opened->close(status);
         opened = nullptr;
+#ifndef __EMSCRIPTEN__
+        status = save_keys_end(status);
+#endif
     }
     return status;
 }

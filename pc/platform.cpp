@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/backend.h"
+#include "pc/key_log.h"
 #include "pc/pc.h"
 #include "raster/surface.h"
 
@@ -50,7 +51,9 @@ void console_print(const char* format, ...)
 
 uint8_t console_read_key()
 {
-    return active->read_key();
+    uint8_t code = active->read_key();
+    key_log_code_read(code);
+    return code;
 }
 
 bool console_key_waiting()
@@ -89,7 +92,10 @@ void vga_wait_retrace_start()
     active->wait_retrace();
 }
 
+// Counted before the backend shows it: a run ended while it is being shown
+// replays to this frame.
 void vga_scan_out()
 {
+    key_log_frame_presented();
     active->scan_out(frame_memory);
 }

@@ -13,7 +13,7 @@
 #include "pc/ending_signals.h"
 #include "files/file_identity.h"
 #include "backends/headless/headless_backend.h"
-#include "backends/headless/key_script.h"
+#include "pc/key_script.h"
 #include "files/recording.h"
 #include "raster/surface.h"
 

@@ -1,4 +1,4 @@
-#include "backends/headless/key_script.h"
+#include "pc/key_script.h"
 
 #include "pc/messages.h"
 #include "pc/pc.h"
@@ -217,6 +217,24 @@ bool parse_key_script(std::string_view text, key_script& script, std::string& er
     return true;
 }
 
+std::string key_token(const uint8_t* codes, uint8_t length)
+{
+    for (const key_name& name : KEY_NAMES) {
+        if (name.length == length && name.codes[0] == codes[0] && (length == 1 || name.codes[1] == codes[1])) {
+            return name.name;
+        }
+    }
+    std::string token;
+    if (length == 2) {
+        token.append("#0 #").append(std::to_string(codes[1]));
+    } else if (codes[0] > ' ' && codes[0] < 127) {
+        token.push_back(static_cast<char>(codes[0]));
+    } else {
+        token.append("#").append(std::to_string(codes[0]));
+    }
+    return token;
+}
+
 key_feed start_key_feed(const key_script& script)
 {
     key_feed feed;
@@ -231,6 +249,11 @@ bool feed_key_waiting(const key_feed& feed)
         return script.keys[feed.key].at <= feed.now;
     }
     return feed.now >= script.end;   // used up: Esc from then on
+}
+
+bool feed_used_up(const key_feed& feed)
+{
+    return feed.key >= feed.script->keys.size() && feed.now >= feed.script->end;
 }
 
 uint8_t feed_read_key(key_feed& feed)
