@@ -54,6 +54,7 @@ const backend_option WINDOW_OPTIONS[] = {
     {"--renderer", "a value: auto, gpu or cpu"},
     {"--screenshot-dir", "a value: a folder"},
     {"--print-config", nullptr},
+    {"--trace", nullptr},
 };
 
 const backend_option TERMINAL_OPTIONS[] = {
@@ -89,9 +90,11 @@ const char USAGE[] =
     "      --renderer R        auto, gpu or cpu\n"
     "      --screenshot-dir DIR  where Print Screen saves its PNGs\n"
     "      --print-config      the settings, as tumbleton.conf would give them\n"
+    "      --trace             each frame's checksum, on standard error\n"
     "  --platform terminal   the terminal itself (alternate screen, 24-bit colour)\n"
     "      --graphics MODE     auto, kitty, sixel or blocks (half-block cells)\n"
-    "      --trace             what the terminal answered, on standard error\n"
+    "      --trace             what the terminal answered, on standard error (and\n"
+    "                          each frame's checksum when that is not the terminal)\n"
     "  --platform headless   no display: console text on stdout, keys from a script\n"
     "      --keys SCRIPT       key script file, or - for standard input\n"
     "      --record FILE       every presented frame: FILE.gif animates, else raw bytes\n"

@@ -290,16 +290,6 @@ int finish_recording(int status)
     return status;
 }
 
-// FNV-1a over the frame memory: enough to tell frames apart in a trace.
-uint32_t frame_checksum(const uint8_t* frame_memory)
-{
-    uint32_t hash = 2166136261u;
-    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        hash = (hash ^ frame_memory[i]) * 16777619u;
-    }
-    return hash;
-}
-
 // Console text goes out at once, so that it reads in order with the trace. A
 // standard output that fails (a closed pipe, a full disk) is reported once; the
 // run goes on to its end, so its recording is still finished, and exits 1.

@@ -641,6 +641,9 @@ const platform_backend* terminal_open(int argc, char** argv)
         std::string value;
         if (arg == "--trace") {
             trace = true;
+            if (isatty(STDERR_FILENO) == 0) {
+                platform_trace_frames(STDERR_FILENO);   // never drawn over the picture
+            }
             continue;
         }
         if (arg == "--graphics" && i + 1 < argc) {

@@ -748,6 +748,9 @@ const platform_backend* window_open(int argc, char** argv)
         std::exit(write_standard_output(settings_text(request.settings)) ? 0 : 1);
     }
     pc.settings = request.settings;
+    if (request.trace) {
+        platform_trace_frames(STDERR_FILENO);
+    }
     if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "tumbleton: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         return nullptr;

@@ -414,6 +414,10 @@ bool read_window_options(int argc, char** argv, window_request& request, std::st
             request.print_config = true;
             continue;
         }
+        if (arg == "--trace") {
+            request.trace = true;
+            continue;
+        }
         bool taken = false;
         for (const option_key& option : valued) {
             const std::string name = option.option;
@@ -441,7 +445,7 @@ bool read_window_options(int argc, char** argv, window_request& request, std::st
         if (!taken) {
             error = "the window platform has no option '" + shown_bytes(arg) +
                     "' (its options: --fullscreen, --size WxH, --scale MODE, --renderer auto|gpu|cpu, "
-                    "--screenshot-dir DIR, --print-config)";
+                    "--screenshot-dir DIR, --print-config, --trace)";
             return false;
         }
     }

@@ -38,6 +38,7 @@ struct window_settings {
 struct window_request {
     window_settings settings;
     bool print_config = false;
+    bool trace = false;   // each frame's checksum on standard error
 };
 
 // The largest settings file read, in bytes.
