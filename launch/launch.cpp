@@ -370,6 +370,9 @@ bool platform_open(int argc, char** argv, int* status)
 #endif
         return false;
     }
+#ifndef __EMSCRIPTEN__
+    save_keys_run_started();
+#endif
     platform_install(opened);
     return true;
 }

@@ -17,6 +17,7 @@ namespace {
 
 replacement_file keys_file;
 bool saving = false;
+volatile sig_atomic_t run_started = 0;
 
 // Where the fresh file goes and what it is renamed to, for a signal's handler,
 // which may only write and rename: the names wait for it here.
@@ -69,7 +70,7 @@ void save_on_the_way_out()
     if (temp_for_signal[0] == '\0') {
         return;
     }
-    if (key_log_write_error() != 0) {
+    if (run_started == 0 || key_log_write_error() != 0) {
         unlink(temp_for_signal);
     } else {
         rename(temp_for_signal, name_for_signal);
@@ -96,6 +97,7 @@ void forget_file()
     key_log_stop();
     temp_for_signal[0] = '\0';
     saving = false;
+    run_started = 0;
     hold_signals(false, &before);
 }
 
@@ -131,6 +133,11 @@ bool save_keys_begin(const char* path, const std::vector<const char*>& other_fil
         exit_registered = std::atexit(save_on_the_way_out) == 0;
     }
     return true;
+}
+
+void save_keys_run_started()
+{
+    run_started = 1;
 }
 
 int save_keys_end(int status)

@@ -9,6 +9,11 @@
 // name. False, with one message, when it cannot be written.
 bool save_keys_begin(const char* path, const std::vector<const char*>& other_files);
 
+// The backend is open and the run begins: from now on a run that ends, by any
+// means, leaves its keys under the file's name. Before it, the fresh file is
+// removed (a backend that ends the program at once, as --print-config does).
+void save_keys_run_started();
+
 // The run has ended with status, its backend closed: the script is finished and
 // given its name. Returns status, or 1 when the file could not be written (an
 // existing one is then kept).

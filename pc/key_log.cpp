@@ -21,7 +21,7 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "read inside a signal 
 
 int log_fd = -1;
 std::string kept;              // the script so far, when kept in memory
-bool any_token = false;
+std::atomic<bool> any_token{false};
 bool extended_pending = false; // a 0 was read: its scan code comes next
 std::atomic<uint64_t> pending_at{0};  // frames presented when that 0 was read
 
@@ -85,6 +85,8 @@ void emit_key(const uint8_t* codes, uint8_t length, uint64_t now)
         text += " ";
     }
     text += key_token(codes, length);
+    // Counted as written before it is: a signal between the two ends the script
+    // at this frame without the key, which the run read but never acted on.
     any_token = true;
     last_read_at = now;
     emit(text);
