@@ -12,12 +12,10 @@
 
 #include "pc/backend.h"
 #include "pc/messages.h"
-#ifndef __EMSCRIPTEN__
-#include "launch/save_keys.h"
-#endif
 #ifdef __EMSCRIPTEN__
 #include "backends/browser/browser_backend.h"
 #else
+#include "launch/save_keys.h"
 #include "backends/headless/headless_backend.h"
 #include "backends/terminal/terminal_backend.h"
 #include "backends/window/window_backend.h"

@@ -121,13 +121,14 @@ void vga_wait_retrace_start()
     active->wait_retrace();
 }
 
-// Counted before the backend shows it: a run ended while it is being shown
-// replays to this frame.
+// Counted and traced before the backend shows it, together: a run ended while it
+// is being shown (a terminal takes a while) has it in its trace, and its saved
+// keys replay to it.
 void vga_scan_out()
 {
     key_log_frame_presented();
-    active->scan_out(frame_memory);
     if (trace_fd >= 0) {
         trace_frame();
     }
+    active->scan_out(frame_memory);
 }

@@ -17,34 +17,20 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/replay_check.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string read_text(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return file_text(path.string());
 }
 
 void write_text(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The "frame N checksum X" lines of a --trace.
-std::vector<std::string> frame_lines(const std::string& trace)
-{
-    std::vector<std::string> frames;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("frame ", 0) == 0) {
-            frames.push_back(line);
-        }
-    }
-    return frames;
 }
 
 class SaveKeys : public ::testing::Test {
@@ -73,9 +59,9 @@ protected:
         write_text(folder_ / "in.keys", script);
         ASSERT_EQ(run("--keys in.keys --trace --save-keys saved.keys >run.out 2>run.trace"), 0);
         ASSERT_EQ(run("--keys saved.keys --trace >replay.out 2>replay.trace"), 0);
-        std::vector<std::string> ran = frame_lines(read_text(folder_ / "run.trace"));
+        std::vector<std::string> ran = traced_frames(read_text(folder_ / "run.trace"));
         EXPECT_FALSE(ran.empty() && script.find("wait") != std::string::npos);
-        EXPECT_EQ(ran, frame_lines(read_text(folder_ / "replay.trace"))) << read_text(folder_ / "saved.keys");
+        EXPECT_EQ(ran, traced_frames(read_text(folder_ / "replay.trace"))) << read_text(folder_ / "saved.keys");
         EXPECT_EQ(read_text(folder_ / "run.out"), read_text(folder_ / "replay.out"));
     }
 
@@ -121,7 +107,7 @@ TEST_F(SaveKeys, ARunEndedByASignalReplaysToItsLastFrame)
         _exit(127);
     }
     // Until some frames are out, however loaded the machine.
-    for (int i = 0; i < 600 && frame_lines(read_text(folder_ / "run.trace")).size() < 20; ++i) {
+    for (int i = 0; i < 600 && traced_frames(read_text(folder_ / "run.trace")).size() < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGTERM);
@@ -132,8 +118,8 @@ TEST_F(SaveKeys, ARunEndedByASignalReplaysToItsLastFrame)
     ASSERT_EQ(saved.rfind("x y\nwait:1 Up\nwait:1 Up\nwait:1 Del\nwait:", 0), 0u) << saved;
     ASSERT_EQ(run("--keys saved.keys --trace >/dev/null 2>replay.trace"), 0);
     // The frame being shown when the signal came is the replay's last.
-    std::vector<std::string> ran = frame_lines(read_text(folder_ / "run.trace"));
-    std::vector<std::string> replayed = frame_lines(read_text(folder_ / "replay.trace"));
+    std::vector<std::string> ran = traced_frames(read_text(folder_ / "run.trace"));
+    std::vector<std::string> replayed = traced_frames(read_text(folder_ / "replay.trace"));
     ASSERT_GE(ran.size(), 20u);
     ASSERT_TRUE(replayed.size() == ran.size() || replayed.size() == ran.size() + 1) << saved;
     EXPECT_TRUE(std::equal(ran.begin(), ran.end(), replayed.begin()));
