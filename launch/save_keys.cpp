@@ -50,7 +50,8 @@ bool files_apart(const char* path, const std::vector<const char*>& other_files)
     const int descriptor = descriptor_named(path);
     const char* STREAMS[] = {"standard input", "standard output", "standard error"};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (descriptor == fd || identities_clash(saved, identity_of_descriptor(fd))) {
+        const bool dash = fd == STDOUT_FILENO && std::strcmp(path, "-") == 0;
+        if (dash || descriptor == fd || identities_clash(saved, identity_of_descriptor(fd))) {
             return refuse(std::string("'") + path + "' is " + STREAMS[fd] + ": it needs a file of its own");
         }
     }

@@ -140,6 +140,7 @@ TEST_F(SaveKeys, IsRefusedAsAnotherFileOfTheRunAndKeepsWhatExists)
         {"--keys in.keys --save-keys ./link.keys"},          // a link to the script
         {"--keys - --save-keys old.keys <old.keys"},        // the script on standard input
         {"--keys in.keys --save-keys /dev/stdout >>old.keys"},
+        {"--keys in.keys --save-keys -"},
         {"--keys in.keys --record old.keys --save-keys old.keys"},
         {"--keys in.keys --record new.gif --save-keys new.gif"},
         {"--keys in.keys --save-keys >/dev/null"},

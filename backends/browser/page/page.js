@@ -488,6 +488,7 @@
     const graphics = module._browser_in_graphics() === 1;
     if (what === 1) {   // ended
       running = false;
+      replaying = false;   // a link's keys may end the run with their Esc
       againButton.hidden = false;
       if (gifButton.getAttribute('aria-pressed') === 'true') toggleGif();
       statusLine.textContent = 'The program has ended. Run again starts it afresh.';
