@@ -51,7 +51,8 @@ void emit(const std::string& text)
     }
 }
 
-// "wait:N" in buffer, by hand: no formatting function is safe in a handler.
+// One "wait:N" in buffer (32 bytes), by hand: no formatting function is safe in
+// a handler.
 size_t format_wait(uint64_t frame_count, char* buffer)
 {
     const char PREFIX[] = "wait:";
@@ -71,15 +72,30 @@ size_t format_wait(uint64_t frame_count, char* buffer)
     return length;
 }
 
+// The wait of frame_count frames, through put(bytes, length): a wait longer than
+// a script's wait:N may be is several, which add up.
+template <typename Put>
+void put_wait(uint64_t frame_count, Put put)
+{
+    for (bool first = true; frame_count > 0; first = false) {
+        const uint64_t part = frame_count < WAIT_FRAMES_MAX ? frame_count : WAIT_FRAMES_MAX;
+        char wait[32];
+        if (!first) {
+            put(" ", 1);
+        }
+        put(wait, format_wait(part, wait));
+        frame_count -= part;
+    }
+}
+
 // A key's token, read once `now` frames were presented, after the wait since the
 // key before it; each wait begins a line.
 void emit_key(const uint8_t* codes, uint8_t length, uint64_t now)
 {
     std::string text;
     if (now > last_read_at.load()) {
-        char wait[32];
         text += any_token ? "\n" : "";
-        text.append(wait, format_wait(now - last_read_at.load(), wait));
+        put_wait(now - last_read_at.load(), [&text](const char* bytes, size_t count) { text.append(bytes, count); });
         text += " ";
     } else if (any_token) {
         text += " ";
@@ -92,41 +108,32 @@ void emit_key(const uint8_t* codes, uint8_t length, uint64_t now)
     emit(text);
 }
 
-// The end of the script: the half of a pair that was read, then the trailing
-// wait. Into buffer, which holds 64 bytes.
-size_t format_end(char* buffer)
+// The end of the script through put: the half of a pair that was read, then the
+// trailing wait. Async-signal-safe when put is.
+template <typename Put>
+void put_end(Put put)
 {
-    size_t length = 0;
     bool written = any_token;
     uint64_t since = last_read_at.load();
     if (extended_pending) {
         if (pending_at.load() > since) {
-            if (written) {
-                buffer[length++] = '\n';
-            }
-            length += format_wait(pending_at.load() - since, buffer + length);
+            put(written ? "\n" : "", written ? 1 : 0);
+            put_wait(pending_at.load() - since, put);
             since = pending_at.load();
             written = true;
         }
-        if (written) {
-            buffer[length++] = ' ';
-        }
-        buffer[length++] = '#';
-        buffer[length++] = '0';
+        put(written ? " #0" : "#0", written ? 3 : 2);
         written = true;
     }
     const uint64_t after = frames.load() - since;
     if (after > 0) {
-        if (written) {
-            buffer[length++] = '\n';
-        }
-        length += format_wait(after, buffer + length);
+        put(written ? "\n" : "", written ? 1 : 0);
+        put_wait(after, put);
         written = true;
     }
     if (written) {
-        buffer[length++] = '\n';
+        put("\n", 1);
     }
-    return length;
 }
 
 }  // namespace
@@ -188,8 +195,7 @@ void key_log_end()
     if (!logging || log_fd < 0 || ended.exchange(true)) {
         return;
     }
-    char end[64];
-    write_all(end, format_end(end));
+    put_end([](const char* bytes, size_t count) { write_all(bytes, count); });
 }
 
 int key_log_write_error()
@@ -199,6 +205,7 @@ int key_log_write_error()
 
 std::string key_log_text()
 {
-    char end[64];
-    return kept + std::string(end, format_end(end));
+    std::string text = kept;
+    put_end([&text](const char* bytes, size_t count) { text.append(bytes, count); });
+    return text;
 }

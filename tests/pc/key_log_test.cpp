@@ -62,6 +62,24 @@ TEST(KeyLog, WritesEachKeyAfterTheFramesBeforeIt)
     }
 }
 
+// A wait longer than a script's wait:N may be is written as several.
+TEST(KeyLog, ALongWaitIsSeveralThatAddUp)
+{
+    key_log_start(-1);
+    for (uint32_t i = 0; i < 2 * WAIT_FRAMES_MAX + 5; ++i) {
+        key_log_frame_presented();
+    }
+    key_log_code_read('x');
+    key_log_frame_presented();
+    const std::string text = key_log_text();
+    EXPECT_EQ(text, "wait:1000000 wait:1000000 wait:5 x\nwait:1\n");
+    key_script script;
+    std::string error;
+    EXPECT_TRUE(parse_key_script(text, script, error)) << error;
+    EXPECT_EQ(script.end, 2 * WAIT_FRAMES_MAX + 6);
+    key_log_stop();
+}
+
 // On a descriptor each key is there as soon as it is read; the end adds the
 // trailing wait once, as a handler would.
 TEST(KeyLog, OnADescriptorEachKeyIsWrittenAsItIsRead)
