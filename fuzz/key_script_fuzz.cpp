@@ -23,7 +23,7 @@
 #include "app/demo.h"
 #include "fuzz/fuzz_support.h"
 #include "backends/headless/headless_backend.h"
-#include "backends/headless/key_script.h"
+#include "pc/key_script.h"
 #include "pc/pc.h"
 
 namespace {

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/backend.h"
+#include "launch/save_keys.h"
 #include "pc/messages.h"
 #include "settings/options.h"
 #include "settings/settings_file.h"
@@ -47,6 +49,9 @@ const backend_row BACKENDS[] = {
 #else
 const platform_backend* open_window(const program_settings& settings)
 {
+    if (settings.window_trace) {
+        platform_trace_frames(STDERR_FILENO);
+    }
     return window_open(settings.window);
 }
 
@@ -203,10 +208,31 @@ bool platform_open(int argc, char** argv, int* status)
     if (row == nullptr || !settle(line, row, settings, status)) {
         return false;
     }
+#ifndef __EMSCRIPTEN__
+    // The keys' file is none of the run's other files, and is made before the
+    // backend opens, so that a run that ends by any means leaves its keys.
+    if (!settings.save_keys.empty()) {
+        std::vector<const char*> other_files;
+        for (const std::string* file : {&settings.headless.keys, &settings.headless.record}) {
+            if (!file->empty()) {
+                other_files.push_back(file->c_str());
+            }
+        }
+        if (!save_keys_begin(settings.save_keys.c_str(), other_files)) {
+            return false;
+        }
+    }
+#endif
     opened = row->open(settings);
     if (opened == nullptr) {
+#ifndef __EMSCRIPTEN__
+        save_keys_abandon();
+#endif
         return false;
     }
+#ifndef __EMSCRIPTEN__
+    save_keys_run_started();
+#endif
     platform_install(opened);
     return true;
 }
@@ -216,6 +242,9 @@ int platform_close(int status)
     if (opened != nullptr) {
         status = opened->close(status);
         opened = nullptr;
+#ifndef __EMSCRIPTEN__
+        status = save_keys_end(status);
+#endif
     }
     return status;
 }

@@ -25,6 +25,14 @@ void platform_install(const platform_backend* backend);
 // Refuses far-heap requests larger than this many bytes.
 void far_heap_set_limit(uint64_t bytes);
 
+// FNV-1a over the frame memory: enough to tell frames apart in a trace.
+uint32_t frame_checksum(const uint8_t* frame_memory);
+
+// From now on each presented frame is a line on fd, "frame N checksum XXXXXXXX"
+// (N from 1, frame_checksum in hex), as every platform's --trace gives them, so
+// that a run and its replay can be compared frame by frame. -1: none.
+void platform_trace_frames(int fd);
+
 // The frame memory itself, for the backends that show it.
 const uint8_t* vga_frame_memory_contents();
 

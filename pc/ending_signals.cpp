@@ -34,6 +34,7 @@ constexpr int STANDARD_ENDING[] = {
 
 void (*registered_restore)() = nullptr;
 std::atomic<bool> ending{false};
+std::atomic<void (*)()> registered_save{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free, "set inside a signal handler");
 
 struct sigaction previous[NSIG];
@@ -61,6 +62,14 @@ void raise_unblocked(int signal_number)
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
 }
 
+void run_save()
+{
+    void (*save)() = registered_save.exchange(nullptr);
+    if (save != nullptr) {
+        save();
+    }
+}
+
 // Async-signal-safe throughout. The signal gets back the disposition it had
 // before ours (the default, or a sanitizer's handler that reports it) and comes
 // again; should that leave the program running, the default action ends it.
@@ -69,6 +78,7 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*)
     if (!ending.exchange(true) && registered_restore != nullptr) {
         registered_restore();
     }
+    run_save();
     sigaction(signal_number, &previous[signal_number], nullptr);
     if (comes_back(signal_number, info)) {
         return;
@@ -123,18 +133,21 @@ bool signal_ignored_at_start(int signal_number)
            ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN);
 }
 
-void ending_signals_catch(void (*restore)())
+namespace {
+
+// Our handler for each ending signal not ignored at the start; when only_default,
+// only for those that still have the default action.
+void catch_ending_signals(bool only_default)
 {
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-    give_handler_a_stack();
-    registered_restore = restore;
     ending_signal_list list = ending_signals();
     for (int32_t i = 0; i < list.count; ++i) {
         int signal_number = list.signals[i];
         if (caught[signal_number] || signal_ignored_at_start(signal_number)) {
+            continue;
+        }
+        struct sigaction current;
+        if (only_default && (sigaction(signal_number, nullptr, &current) != 0 ||
+                             (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)) {
             continue;
         }
         struct sigaction action;
@@ -143,6 +156,33 @@ void ending_signals_catch(void (*restore)())
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigfillset(&action.sa_mask);   // one handler at a time
         caught[signal_number] = sigaction(signal_number, &action, &previous[signal_number]) == 0;
+    }
+}
+
+}  // namespace
+
+void ending_signals_catch(void (*restore)())
+{
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    give_handler_a_stack();
+    registered_restore = restore;
+    catch_ending_signals(false);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void ending_signals_also(void (*save)())
+{
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    registered_save = save;
+    if (save != nullptr) {
+        give_handler_a_stack();
+        catch_ending_signals(true);
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
@@ -165,6 +205,7 @@ void ending_signals_release()
 
 void end_by_signal(int signal_number)
 {
+    run_save();
     struct sigaction default_action;
     std::memset(&default_action, 0, sizeof default_action);
     default_action.sa_handler = SIG_DFL;

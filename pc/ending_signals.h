@@ -29,6 +29,13 @@ bool signal_ignored_at_start(int signal_number);
 // be async-signal-safe; it runs at most once, whichever signal comes first.
 void ending_signals_catch(void (*restore)());
 
+// A second callback for the whole run, whichever backend serves it (the saved
+// keys' file): run after the backend's restore by every ending signal, and by
+// end_by_signal. Catches the ending signals that still have their default
+// action (another handler, such as a backend's own, is left in place). save must
+// be async-signal-safe; it runs at most once. nullptr: none.
+void ending_signals_also(void (*save)());
+
 // Every ending signal back to the disposition it had before.
 void ending_signals_release();
 

@@ -81,7 +81,7 @@ int32_t cp437_code(uint32_t character);
 constexpr uint32_t UTF8_BROKEN = 0xFFFD;
 uint32_t utf8_next(const char*& text, const char* end);
 
-// ----- Key-script names (the language is in backends/headless/key_script.h).
+// ----- Key-script names (the language is in pc/key_script.h).
 
 // Whether two words of a key script are the same, the case of ASCII letters aside.
 bool same_key_word(std::string_view a, std::string_view b);

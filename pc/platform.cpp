@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "pc/backend.h"
+#include "pc/key_log.h"
 #include "pc/pc.h"
 #include "raster/surface.h"
 
@@ -13,7 +16,34 @@ namespace {
 const platform_backend* active = nullptr;
 uint64_t heap_limit = UINT64_MAX;   // no limit beyond the machine's
 uint8_t frame_memory[FRAME_BYTES];
+int trace_fd = -1;
+uint64_t frames_traced = 0;
+
+void trace_frame()
+{
+    char line[64];
+    int length = std::snprintf(line, sizeof line, "frame %llu checksum %08X\n",
+                               static_cast<unsigned long long>(++frames_traced), frame_checksum(frame_memory));
+    if (write(trace_fd, line, static_cast<size_t>(length)) < 0) {
+        trace_fd = -1;   // nowhere to trace to: the run goes on
+    }
+}
 }  // namespace
+
+uint32_t frame_checksum(const uint8_t* frame_memory)
+{
+    uint32_t hash = 2166136261u;
+    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
+        hash = (hash ^ frame_memory[i]) * 16777619u;
+    }
+    return hash;
+}
+
+void platform_trace_frames(int fd)
+{
+    trace_fd = fd;
+    frames_traced = 0;
+}
 
 void platform_install(const platform_backend* backend)
 {
@@ -50,7 +80,9 @@ void console_print(const char* format, ...)
 
 uint8_t console_read_key()
 {
-    return active->read_key();
+    uint8_t code = active->read_key();
+    key_log_code_read(code);
+    return code;
 }
 
 bool console_key_waiting()
@@ -89,7 +121,14 @@ void vga_wait_retrace_start()
     active->wait_retrace();
 }
 
+// Counted and traced before the backend shows it, together: a run ended while it
+// is being shown (a terminal takes a while) has it in its trace, and its saved
+// keys replay to it.
 void vga_scan_out()
 {
+    key_log_frame_presented();
+    if (trace_fd >= 0) {
+        trace_frame();
+    }
     active->scan_out(frame_memory);
 }

@@ -110,6 +110,18 @@ bool take_headless_trace(const std::string&, program_settings& settings, std::st
     return true;
 }
 
+bool take_window_trace(const std::string&, program_settings& settings, std::string&)
+{
+    settings.window_trace = true;
+    return true;
+}
+
+bool take_save_keys(const std::string& value, program_settings& settings, std::string&)
+{
+    settings.save_keys = value;
+    return true;
+}
+
 #endif
 
 using platform_id::headless;
@@ -122,8 +134,11 @@ using platform_id::window;
 // page's build has only the launcher's.
 const option_row OPTIONS[] = {
     {"--platform", nullptr, launcher, "NAME", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    // --save-keys FILE (every platform) joins here: a launcher row, listed in --help
-    // after the platforms and before -h, which the launcher acts on itself.
+#ifndef __EMSCRIPTEN__
+    {"--save-keys", nullptr, launcher, "FILE", "a file name",
+     "every platform: the keys read, as a key script to replay",
+     nullptr, nullptr, nullptr, take_save_keys},
+#endif
     {"--help", "-h", launcher, nullptr, nullptr, "this text", nullptr, nullptr, nullptr, nullptr},
     {"--version", nullptr, launcher, nullptr, nullptr, "the version", nullptr, nullptr, nullptr, nullptr},
 #ifndef __EMSCRIPTEN__
@@ -140,6 +155,8 @@ const option_row OPTIONS[] = {
      "screenshot_dir", nullptr, take_screenshot_dir, nullptr},
     {"--print-config", nullptr, window, nullptr, nullptr, "the settings, as tumbleton.conf would give them",
      nullptr, nullptr, nullptr, take_print_config},
+    {"--trace", nullptr, window, nullptr, nullptr, "each frame's checksum, on standard error", nullptr, nullptr,
+     nullptr, take_window_trace},
 
     {"--graphics", nullptr, terminal, "MODE", nullptr, "auto, kitty, sixel or blocks (half-block cells)", nullptr,
      GRAPHICS_SHOWN, nullptr, take_graphics},
@@ -410,7 +427,10 @@ std::string tumbleton_usage()
     }
     for (const option_row& row : OPTIONS) {
         if (row.platform == launcher && row.help != nullptr) {
-            const std::string shown = row.also != nullptr ? std::string(row.also) + ", " + row.name : row.name;
+            std::string shown = row.also != nullptr ? std::string(row.also) + ", " + row.name : row.name;
+            if (row.value_name != nullptr) {
+                shown += std::string(" ") + row.value_name;
+            }
             text += help_line("  " + shown, PLATFORM_COLUMN, row.help);
         }
     }

@@ -36,6 +36,8 @@ struct headless_settings {
 struct program_settings {
     window_settings window;
     bool print_config = false;
+    bool window_trace = false;   // each frame's checksum on standard error
+    std::string save_keys;       // --save-keys: empty, no file
     terminal_settings terminal;
     headless_settings headless;
 };

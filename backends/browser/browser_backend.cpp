@@ -13,7 +13,10 @@
 #include "files/png_file.h"
 #include "backends/browser/browser_backend.h"
 #include "backends/browser/browser_keys.h"
+#include "pc/backend.h"
+#include "pc/key_log.h"
 #include "pc/key_queue.h"
+#include "pc/key_script.h"
 #include "pc/pc.h"
 #include "pc/vga_palette.h"
 #include "pc/retrace_clock.h"
@@ -49,7 +52,16 @@ struct browser_pc {
     size_t gif_length;
     std::FILE* gif_stream;
     std::string gif_error;
-    std::vector<uint8_t> export_bytes;   // the last PNG or GIF handed to the page
+    std::vector<uint8_t> export_bytes;   // the last PNG, GIF or key script handed to the page
+    std::vector<uint32_t> checksums;     // each presented frame's, as --trace gives them
+    // A link's key script: played from the start of the next run, at the
+    // program's speed, until it is used up; the keyboard is the visitor's after.
+    key_script script;
+    bool script_armed;
+    bool replaying;
+    key_feed feed;
+    std::vector<char> script_text;
+    std::string script_error;
 };
 
 shown_screen shown;
@@ -84,6 +96,7 @@ constexpr int PAGE_ENDED = 1;
 constexpr int PAGE_MODE = 2;
 constexpr int PAGE_WAITING = 3;   // for a key, none being queued
 constexpr int PAGE_FRAMES = 4;    // the first frame presented after a wait
+constexpr int PAGE_HANDED_OVER = 5;   // a link's keys have played: the keyboard is the visitor's
 
 uint32_t rgba_word(rgb_colour colour)
 {
@@ -130,8 +143,23 @@ void browser_console_write(const char* text, size_t length)
     }
 }
 
+// Whether the link's keys are still playing; the first look that finds them
+// used up hands the keyboard over, with nothing the visitor typed meanwhile.
+bool still_replaying()
+{
+    if (pc.replaying && feed_used_up(pc.feed)) {
+        pc.replaying = false;
+        key_queue_clear(pc.keys);
+        browser_tell_page(PAGE_HANDED_OVER);
+    }
+    return pc.replaying;
+}
+
 uint8_t browser_read_key()
 {
+    if (still_replaying()) {
+        return feed_read_key(pc.feed);
+    }
     while (key_queue_empty(pc.keys)) {
         pc.waited = true;
         browser_tell_page(PAGE_WAITING);
@@ -142,6 +170,9 @@ uint8_t browser_read_key()
 
 bool browser_key_waiting()
 {
+    if (still_replaying()) {
+        return feed_key_waiting(pc.feed);
+    }
     return !key_queue_empty(pc.keys);
 }
 
@@ -175,6 +206,10 @@ void browser_wait_retrace()
 void browser_scan_out(const uint8_t* frame_memory)
 {
     ++pc.frames_presented;
+    pc.checksums.push_back(frame_checksum(frame_memory));
+    if (pc.replaying) {
+        feed_frame_presented(pc.feed);
+    }
     if (pc.waited || pc.frames_presented == 1) {
         pc.waited = false;
         browser_tell_page(PAGE_FRAMES);
@@ -220,6 +255,11 @@ const platform_backend* browser_open()
     pc.frames_distinct = 0;
     pc.running = true;
     pc.waited = false;
+    pc.checksums.clear();
+    pc.replaying = pc.script_armed;
+    pc.script_armed = false;
+    pc.feed = start_key_feed(pc.script);
+    key_log_start(-1);
     show_text();
     return &BROWSER_BACKEND;
 }
@@ -371,6 +411,42 @@ EMSCRIPTEN_KEEPALIVE int browser_gif_stop()
     }
     gif_close_stream();
     return ok ? static_cast<int>(pc.export_bytes.size()) : 0;
+}
+
+// The keys read so far as a key script (pc/key_log.h); its bytes at
+// browser_export_data.
+EMSCRIPTEN_KEEPALIVE int browser_saved_keys()
+{
+    std::string text = key_log_text();
+    pc.export_bytes.assign(text.begin(), text.end());
+    return static_cast<int>(pc.export_bytes.size());
+}
+
+// Room for a link's script of length bytes, which the page writes there.
+EMSCRIPTEN_KEEPALIVE char* browser_script_buffer(int length)
+{
+    pc.script_text.assign(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    return pc.script_text.data();
+}
+
+// Parses the script in browser_script_buffer by the command line's rules; the
+// next run plays it. 0 when it is malformed: browser_script_error says why.
+EMSCRIPTEN_KEEPALIVE int browser_load_script(int length)
+{
+    std::string_view text(pc.script_text.data(), static_cast<size_t>(length));
+    pc.script_armed = parse_key_script(text, pc.script, pc.script_error);
+    return pc.script_armed ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* browser_script_error()
+{
+    return pc.script_error.c_str();
+}
+
+// Each presented frame's checksum, in order (frame_checksum, as --trace prints it).
+EMSCRIPTEN_KEEPALIVE const uint32_t* browser_checksums()
+{
+    return pc.checksums.data();
 }
 
 }  // extern "C"

@@ -13,7 +13,7 @@
 #include "pc/ending_signals.h"
 #include "files/file_identity.h"
 #include "backends/headless/headless_backend.h"
-#include "backends/headless/key_script.h"
+#include "pc/key_script.h"
 #include "files/recording.h"
 #include "raster/surface.h"
 
@@ -196,16 +196,6 @@ int finish_recording(int status)
         return 1;
     }
     return status;
-}
-
-// FNV-1a over the frame memory: enough to tell frames apart in a trace.
-uint32_t frame_checksum(const uint8_t* frame_memory)
-{
-    uint32_t hash = 2166136261u;
-    for (int32_t i = 0; i < FRAME_BYTES; ++i) {
-        hash = (hash ^ frame_memory[i]) * 16777619u;
-    }
-    return hash;
 }
 
 // Console text goes out at once, so that it reads in order with the trace. A

@@ -637,6 +637,9 @@ const platform_backend* terminal_open(const terminal_settings& settings)
 {
     trace = settings.trace;
     graphics_wanted = settings.graphics;
+    if (trace && isatty(STDERR_FILENO) == 0) {
+        platform_trace_frames(STDERR_FILENO);   // never drawn over the picture
+    }
     if (!terminal_available()) {
         std::fprintf(stderr,
                      "tumbleton: --platform terminal needs a terminal on standard input and output; "

@@ -989,7 +989,7 @@ TEST_F(Headless, OptionsAreReadBeforeAnyPlatformIsChosen)
         // An option of one platform, given to another or with none named.
         {{"--record", "x.gif"}, "--record needs --platform headless"},
         {{"--platform", "terminal", "--keys", "k"}, "--keys needs --platform headless"},
-        {{"--platform", "window", "--trace"}, "--trace needs --platform terminal or headless"},
+        {{"--platform", "window", "--graphics", "blocks"}, "--graphics needs --platform terminal"},
         {{}, "no display and no terminal to run in; use --platform headless"},
     };
     for (const option_case& c : CASES) {

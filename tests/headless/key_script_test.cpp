@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/headless/key_script.h"
+#include "pc/key_script.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backends/browser/browser_keys.h"
-#include "backends/headless/key_script.h"
+#include "pc/key_script.h"
 #include "backends/terminal/term_keys.h"
 #include "backends/window/sdl_keys.h"
 #include "pc/keyboard.h"

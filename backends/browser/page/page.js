@@ -19,6 +19,10 @@
   const CALM_LUMINANCE_PER_S = 0.4;
   const CALM_SETTLE_MS = 100;      // colour changes of equal luminance are eased too
   const CALM_STORE = 'tumbleton.calm';
+  // A link's key script, deflated and in base64url: at most this many characters
+  // in the whole link, and this many bytes of script once inflated.
+  const LINK_CHARACTERS_MAX = 8000;
+  const LINK_SCRIPT_BYTES_MAX = 1 << 20;
   // Code page 437 above 127, for the text screen's text.
   const CP437_HIGH = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐'
     + '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
@@ -63,6 +67,9 @@
 
   let module = null;
   let running = false;
+  let linkScript = null;     // the address's key script, checked; null: none
+  let replaying = false;     // the link's keys are playing
+  let lastLink = '';
   let shownSerial = -1;
   let textSerial = -1;
   let layoutKey = '';
@@ -481,11 +488,17 @@
     const graphics = module._browser_in_graphics() === 1;
     if (what === 1) {   // ended
       running = false;
+      replaying = false;   // a link's keys may end the run with their Esc
       againButton.hidden = false;
       if (gifButton.getAttribute('aria-pressed') === 'true') toggleGif();
       statusLine.textContent = 'The program has ended. Run again starts it afresh.';
     } else if (what === 2) {   // a mode set
       describeScreen(graphics);
+    } else if (what === 5) {   // the link's keys have played
+      replaying = false;
+      statusLine.textContent = "The link's keys have played: the keyboard is yours.";
+    } else if (replaying) {
+      // The link's keys are playing: the status line keeps saying so.
     } else if (what === 3) {   // waiting for a key
       statusLine.textContent = graphics
         ? 'The black screen waits for a key: press any key or tap the picture to start the demo.'
@@ -499,6 +512,11 @@
     running = true;
     againButton.hidden = true;
     statusLine.textContent = '';
+    replaying = linkScript !== null && armScript(linkScript);
+    linkScript = null;   // the link plays once; Run again starts afresh
+    if (replaying) {
+      statusLine.textContent = "Playing the link's keys at the program's speed; then the keyboard is yours.";
+    }
     canvas.focus();
     module.ccall('main', 'number', ['number', 'number'], [1, module._browser_argv()], { async: true });
   }
@@ -526,6 +544,111 @@
     fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
   });
 
+  // ----- the run's keys: Save keys, Copy link, and a link's keys played
+
+  function bytesToBase64url(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function base64urlToBytes(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('not base64url');
+    const plain = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(plain, (c) => c.charCodeAt(0));
+  }
+
+  async function streamThrough(bytes, transform, limit) {
+    const stream = new Blob([bytes]).stream().pipeThrough(transform);
+    const reader = stream.getReader();
+    const parts = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      length += value.length;
+      if (length > limit) {
+        reader.cancel().catch(() => {});
+        throw new Error('too long');
+      }
+      parts.push(value);
+    }
+    const whole = new Uint8Array(length);
+    let at = 0;
+    for (const part of parts) {
+      whole.set(part, at);
+      at += part.length;
+    }
+    return whole;
+  }
+
+  function savedKeys() {
+    const length = module._browser_saved_keys();
+    return exported(length);
+  }
+
+  // The script into the program's own buffer, parsed there by the command
+  // line's rules; it plays from the start of the next run.
+  function loadScript(bytes) {
+    const buffer = module._browser_script_buffer(bytes.length);
+    module.HEAPU8.set(bytes, buffer);
+    if (module._browser_load_script(bytes.length) === 1) return '';
+    return module.UTF8ToString(module._browser_script_error());
+  }
+
+  function armScript(bytes) {
+    return loadScript(bytes) === '';
+  }
+
+  function saveKeys() {
+    const name = nextName('keys');
+    download(savedKeys(), name, 'text/plain');
+    statusLine.textContent = `The keys read so far saved to ${name}: tumbleton --platform headless --keys ${name} replays them.`;
+  }
+
+  async function copyLink() {
+    const deflated = await streamThrough(savedKeys(), new CompressionStream('deflate-raw'), Infinity);
+    const link = `${location.origin}${location.pathname}?keys=${bytesToBase64url(deflated)}`;
+    if (link.length > LINK_CHARACTERS_MAX) {
+      statusLine.textContent = `The run's keys need a link of ${link.length} characters, more than the `
+        + `${LINK_CHARACTERS_MAX} a link may hold: Save keys keeps them as a file.`;
+      return;
+    }
+    lastLink = link;
+    try {
+      await navigator.clipboard.writeText(link);
+      statusLine.textContent = 'A link that replays the run so far is copied.';
+    } catch {
+      statusLine.textContent = `The link that replays the run so far (copy it from here): ${link}`;
+    }
+  }
+
+  // The address's ?keys=: read and parsed before anything runs; a bad one is
+  // said on the page, and Start stays off.
+  async function readLinkKeys() {
+    const given = new URLSearchParams(location.search).get('keys');
+    if (given === null) return '';
+    if (location.href.length > LINK_CHARACTERS_MAX) {
+      return `The link is ${location.href.length} characters long, more than the ${LINK_CHARACTERS_MAX} a link may hold.`;
+    }
+    let bytes;
+    try {
+      bytes = await streamThrough(base64urlToBytes(given), new DecompressionStream('deflate-raw'),
+                                  LINK_SCRIPT_BYTES_MAX);
+    } catch {
+      return "The link's keys cannot be read: the link is not one this page made, or it was cut short.";
+    }
+    const error = loadScript(bytes);
+    if (error !== '') return `The link's keys are not a key script: ${error}`;
+    linkScript = bytes;
+    return '';
+  }
+
+  document.getElementById('save-keys').addEventListener('click', () => { saveKeys(); canvas.focus(); });
+  document.getElementById('copy-link').addEventListener('click', () => { copyLink(); canvas.focus(); });
+
   fullscreenButton.addEventListener('click', toggleFullscreen);
   document.getElementById('png').addEventListener('click', () => { savePng(); canvas.focus(); });
   gifButton.addEventListener('click', () => { toggleGif(); canvas.focus(); });
@@ -539,6 +662,12 @@
     inGraphics: () => module._browser_in_graphics() === 1,
     framesPresented: () => module._browser_frames_presented(),
     framesDistinct: () => module._browser_frames_distinct(),
+    replaying: () => replaying,
+    lastLink: () => lastLink,
+    // Each presented frame's checksum, as --trace prints it (hex, 8 digits).
+    checksums: () => Array.from(
+      new Uint32Array(module.HEAPU8.buffer, module._browser_checksums(), module._browser_frames_presented()),
+      (sum) => sum.toString(16).toUpperCase().padStart(8, '0')),
     memoryBytes: () => module.HEAPU8.length,
     stats: () => Object.assign({}, stats),
     screen: () => {
@@ -557,9 +686,16 @@
     navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
-  create_tumbleton({ tumbletonEvent: onProgramEvent, tumbletonStats: stats }).then((instance) => {
+  create_tumbleton({ tumbletonEvent: onProgramEvent, tumbletonStats: stats }).then(async (instance) => {
     module = instance;
-    startButton.textContent = 'Start';
+    const refused = await readLinkKeys();
+    if (refused !== '') {
+      notice.textContent = refused;
+      notice.hidden = false;
+      startButton.textContent = 'Start';
+      return;
+    }
+    startButton.textContent = linkScript !== null ? "Start (plays the link's keys)" : 'Start';
     startButton.disabled = false;
   });
 })();

@@ -48,6 +48,12 @@ struct key_script {
 // the token, its number and its line:column; script is then unspecified.
 bool parse_key_script(std::string_view text, key_script& script, std::string& error);
 
+// The token that types a key read by the program, for a script written from a
+// run: the key's name (Up, Esc, F5), the character itself for a printable one,
+// else #N; an extended pair whose scan code has no name is `#0 #N`. length is 1,
+// or 2 for an extended pair (0 and the scan code).
+std::string key_token(const uint8_t* codes, uint8_t length);
+
 // The keyboard as the program sees it while a script plays.
 struct key_feed {
     const key_script* script = nullptr;
@@ -58,6 +64,10 @@ struct key_feed {
 };
 
 key_feed start_key_feed(const key_script& script);
+
+// Whether every key of the script has been typed and its last wait has passed:
+// from then on feed_read_key gives Esc.
+bool feed_used_up(const key_feed& feed);
 
 // Whether a code can be read now without time passing.
 bool feed_key_waiting(const key_feed& feed);

@@ -1,4 +1,4 @@
-#include "backends/headless/key_script.h"
+#include "pc/key_script.h"
 
 #include "pc/keyboard.h"
 #include "pc/messages.h"
@@ -159,6 +159,19 @@ bool parse_key_script(std::string_view text, key_script& script, std::string& er
     return true;
 }
 
+std::string key_token(const uint8_t* codes, uint8_t length)
+{
+    std::string token;
+    size_t typed = key_script_token(codes, length, token);
+    // A pair with no name of its own: #0, then the scan code's token, read at once.
+    while (typed < length) {
+        std::string rest;
+        typed += key_script_token(codes + typed, length - typed, rest);
+        token += " " + rest;
+    }
+    return token;
+}
+
 key_feed start_key_feed(const key_script& script)
 {
     key_feed feed;
@@ -173,6 +186,11 @@ bool feed_key_waiting(const key_feed& feed)
         return script.keys[feed.key].at <= feed.now;
     }
     return feed.now >= script.end;   // used up: Esc from then on
+}
+
+bool feed_used_up(const key_feed& feed)
+{
+    return feed.key >= feed.script->keys.size() && feed.now >= feed.script->end;
 }
 
 uint8_t feed_read_key(key_feed& feed)
