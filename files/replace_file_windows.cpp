@@ -132,18 +132,3 @@ void replacement_abandon(replacement_file& file)
         _unlink(file.temp_path.c_str());
     }
 }
-
-bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error,
-                           replace_mode mode)
-{
-    replacement_file file;
-    if (!replacement_open(path, file, error, mode)) {
-        return false;
-    }
-    if (std::fwrite(bytes, 1, length, file.stream) != length) {
-        error = failure(file, errno);
-        replacement_abandon(file);
-        return false;
-    }
-    return replacement_commit(file, error);
-}
