@@ -13,8 +13,10 @@
 # The arm64 programs run through binfmt_misc: this machine's, where it runs them
 # already in a chroot (qemu-user-static registered by systemd-binfmt, say), or
 # else one of the check's own in a user namespace (Linux 6.7 and later), where
-# qemu-aarch64-static is registered as qemu-user-static's binfmt.d file says.
-# Nothing stays mounted or registered afterwards.
+# qemu-aarch64-static is registered as qemu-user-static's binfmt.d file says; in
+# a chroot, which is given no user namespace, this machine's binfmt_misc under a
+# name of the check's own, for the check's length. Nothing stays mounted or
+# registered afterwards.
 # TUMBLETON_ARM64_CACHE=DIR keeps the bootstrapped system in DIR between runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,7 +29,17 @@ version=$(sed -n '1s/^tumbleton (\([^-)]*\).*/\1/p' "$here/../../debian/changelo
 QEMU_BINFMT=/usr/lib/binfmt.d/qemu-aarch64.conf
 
 scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tumbleton-arm64.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+BINFMT=/proc/sys/fs/binfmt_misc
+registered=
+mounted_binfmt=
+root_proc=
+finish() {
+    [ -z "$root_proc" ] || umount "$root_proc" 2>/dev/null || true   # the second stage may have
+    [ -z "$registered" ] || echo -1 >"$registered" || true
+    [ -z "$mounted_binfmt" ] || umount "$BINFMT" || true
+    rm -rf "$scratch"
+}
+trap finish EXIT
 root=$scratch/root
 failures=0
 fail() {
@@ -52,6 +64,16 @@ fi
 exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin:/usr/games HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"'
 in_root() {
+    if [ -n "$registered" ]; then
+        # In a chroot no namespace can be made: the root's /proc is mounted once,
+        # and unmounted when the check ends.
+        if [ -z "$root_proc" ]; then
+            mount -t proc proc "$root/proc" && root_proc=$root/proc
+        fi
+        chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin:/usr/games HOME=/root LANG=C.UTF-8 \
+            DEBIAN_FRONTEND=noninteractive "$@"
+        return
+    fi
     if [ -z "$own_binfmt" ]; then
         REGISTER='' unshare --mount --pid --fork --kill-child -- bash -c "$INSIDE" bash "$root" "$@"
         return
@@ -92,6 +114,16 @@ fi
 if ! chroot "$root" /bin/true 2>/dev/null; then
     [ -f "$QEMU_BINFMT" ] || { echo "check-arm64: $QEMU_BINFMT is missing (package qemu-user-static)" >&2; exit 1; }
     own_binfmt=1
+    # A chroot is given no user namespace: there qemu is registered with this
+    # machine's binfmt_misc for as long as the check runs, under a name of its own.
+    if ! unshare --user true 2>/dev/null; then
+        if [ ! -e "$BINFMT/register" ]; then
+            mount -t binfmt_misc binfmt_misc "$BINFMT" && mounted_binfmt=1
+        fi
+        grep -v '^#' "$QEMU_BINFMT" | sed 's/^:[^:]*:/:tumbleton-check-aarch64:/' >"$BINFMT/register"
+        registered=$BINFMT/tumbleton-check-aarch64
+        own_binfmt=
+    fi
 fi
 if [ -d "$root/debootstrap" ]; then
     # No device can be made in a user namespace: debootstrap is told it runs in a
