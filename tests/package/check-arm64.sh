@@ -34,7 +34,7 @@ registered=
 mounted_binfmt=
 root_proc=
 finish() {
-    [ -z "$root_proc" ] || umount "$root_proc" 2>/dev/null || true   # the second stage may have
+    [ -z "$root_proc" ] || umount "$root_proc" 2>/dev/null || true   # the second stage may have unmounted it
     [ -z "$registered" ] || echo -1 >"$registered" || true
     [ -z "$mounted_binfmt" ] || umount "$BINFMT" || true
     rm -rf "$scratch"
