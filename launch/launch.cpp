@@ -30,6 +30,9 @@
 #ifdef TUMBLETON_WITH_WINDOW
 #include "backends/window/window_backend.h"
 #endif
+#ifdef TUMBLETON_WITH_WIN32
+#include "backends/win32/win32_backend.h"
+#endif
 #endif
 
 namespace {
@@ -67,6 +70,17 @@ const platform_backend* open_window(const program_settings& settings)
 }
 #endif
 
+#ifdef TUMBLETON_WITH_WIN32
+// Windows' window takes the window's settings and --platform window.
+const platform_backend* open_win32(const program_settings& settings)
+{
+    if (settings.window_trace) {
+        platform_trace_frames(STDERR_FILENO);
+    }
+    return win32_open(settings.window);
+}
+#endif
+
 #ifdef TUMBLETON_WITH_TERMINAL
 const platform_backend* open_terminal(const program_settings& settings)
 {
@@ -85,6 +99,9 @@ const platform_backend* open_headless(const program_settings& settings)
 const backend_row BACKENDS[] = {
 #ifdef TUMBLETON_WITH_WINDOW
     {platform_id::window, window_display_available, open_window, window_release},
+#endif
+#ifdef TUMBLETON_WITH_WIN32
+    {platform_id::window, win32_desktop_available, open_win32, nullptr},
 #endif
 #ifdef TUMBLETON_WITH_TERMINAL
     {platform_id::terminal, terminal_available, open_terminal, nullptr},
