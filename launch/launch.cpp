@@ -60,24 +60,18 @@ const backend_row BACKENDS[] = {
     {platform_id::browser, browser_available, open_browser, nullptr},
 };
 #else
-#ifdef TUMBLETON_WITH_WINDOW
+#if defined(TUMBLETON_WITH_WINDOW) || defined(TUMBLETON_WITH_WIN32)
+// The SDL window, or on Windows its own: the window's settings either way.
 const platform_backend* open_window(const program_settings& settings)
 {
     if (settings.window_trace) {
         platform_trace_frames(STDERR_FILENO);
     }
+#ifdef TUMBLETON_WITH_WINDOW
     return window_open(settings.window);
-}
-#endif
-
-#ifdef TUMBLETON_WITH_WIN32
-// Windows' window takes the window's settings and --platform window.
-const platform_backend* open_win32(const program_settings& settings)
-{
-    if (settings.window_trace) {
-        platform_trace_frames(STDERR_FILENO);
-    }
+#else
     return win32_open(settings.window);
+#endif
 }
 #endif
 
@@ -101,7 +95,7 @@ const backend_row BACKENDS[] = {
     {platform_id::window, window_display_available, open_window, window_release},
 #endif
 #ifdef TUMBLETON_WITH_WIN32
-    {platform_id::window, win32_desktop_available, open_win32, nullptr},
+    {platform_id::window, win32_desktop_available, open_window, nullptr},
 #endif
 #ifdef TUMBLETON_WITH_TERMINAL
     {platform_id::terminal, terminal_available, open_terminal, nullptr},
