@@ -2,7 +2,8 @@
 # tumbleton.exe's Win32 window under Wine, on a private Xvfb with openbox (without
 # a window manager Wine takes seconds to destroy a window): the help on the text
 # screen, then, after keys typed with xdotool, the face-on frame pixel for pixel
-# against this machine's tumbleton-frame, and Esc ends the program with status 0.
+# against this machine's tumbleton-frame, Print Screen's PNG byte for byte, Alt+Enter
+# to full screen and back, and Esc ends the program with status 0.
 # SHOT_KEPT=FILE keeps the last screenshot (xwd) of a failed check.
 #
 #   tests/windows/check-window.sh TUMBLETON_FRAME COMMAND...
@@ -34,7 +35,11 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 read -r -t 20 number <&3 || fail "Xvfb did not start"
 export DISPLAY=:$number
-openbox >/dev/null 2>&1 &
+# openbox without its key bindings, which would take Print Screen for itself.
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+    '<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>' \
+    >openbox.xml
+openbox --config-file "$scratch/openbox.xml" >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
@@ -151,6 +156,30 @@ sleep 0.5
 # Demo off, the view reset, then 64 Up: rot_x 64, the picture face-on.
 xdotool key --window "$window" --delay 15 period 0 $(printf 'Up %.0s' $(seq 64))
 expect_screen "$frame_tool --rot-x 64"
+# Print Screen (Windows sends its key-up alone): the frame as tumbleton-frame
+# writes it, byte for byte (face.png, drawn on the screen's background).
+xdotool key --window "$window" Print
+for _ in $(seq 50); do
+    [ -e tumbleton-0001.png ] && break
+    sleep 0.1
+done
+cmp -s tumbleton-0001.png face.png || fail "Print Screen: tumbleton-0001.png is not the frame's PNG ($(cat messages.txt))"
+# Alt+Enter: the whole screen, and back to 640 x 400.
+window_size() {
+    xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'
+}
+xdotool key --window "$window" alt+Return
+for _ in $(seq 50); do
+    [ "$(window_size)" = 1024x768 ] && break
+    sleep 0.1
+done
+[ "$(window_size)" = 1024x768 ] || fail "Alt+Enter: the window is $(window_size), not the screen's 1024x768"
+xdotool key --window "$window" alt+Return
+for _ in $(seq 50); do
+    [ "$(window_size)" = 640x400 ] && break
+    sleep 0.1
+done
+[ "$(window_size)" = 640x400 ] || fail "Alt+Enter again: the window is $(window_size), not 640x400"
 xdotool key --window "$window" Escape
 status=0
 for _ in $(seq 100); do
@@ -160,4 +189,4 @@ done
 wait "$program" || status=$?
 [ "$status" = 0 ] || fail "Esc: exit status $status"
 grep -q "Press any key to continue..." console.txt || fail "the help was not written to the console"
-echo "check-window: the help screen, the face-on frame as tumbleton-frame draws it, Esc ends it"
+echo "check-window: the help screen, the face-on frame as tumbleton-frame draws it, Print Screen, Alt+Enter, Esc ends it"
