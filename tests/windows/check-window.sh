@@ -168,18 +168,16 @@ cmp -s tumbleton-0001.png face.png || fail "Print Screen: tumbleton-0001.png is 
 window_size() {
     xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'
 }
-xdotool key --window "$window" alt+Return
-for _ in $(seq 50); do
-    [ "$(window_size)" = 1024x768 ] && break
-    sleep 0.1
-done
-[ "$(window_size)" = 1024x768 ] || fail "Alt+Enter: the window is $(window_size), not the screen's 1024x768"
-xdotool key --window "$window" alt+Return
-for _ in $(seq 50); do
-    [ "$(window_size)" = 640x400 ] && break
-    sleep 0.1
-done
-[ "$(window_size)" = 640x400 ] || fail "Alt+Enter again: the window is $(window_size), not 640x400"
+expect_size_after_alt_enter() {
+    xdotool key --window "$window" alt+Return
+    for _ in $(seq 50); do
+        [ "$(window_size)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "Alt+Enter: the window is $(window_size), not $1"
+}
+expect_size_after_alt_enter 1024x768
+expect_size_after_alt_enter 640x400
 xdotool key --window "$window" Escape
 status=0
 for _ in $(seq 100); do
