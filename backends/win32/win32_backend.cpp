@@ -23,6 +23,7 @@
 #include "pc/platform.h"
 #include "pc/retrace_clock.h"
 #include "pc/scaler.h"
+#include "pc/shown_screen.h"
 #include "pc/text_screen.h"
 #include "pc/vga_palette.h"
 #include "raster/surface.h"
@@ -42,17 +43,14 @@ struct win32_pc {
     HWND window = nullptr;
     HANDLE timer = nullptr;
     key_queue keys;
-    text_screen text;
+    shown_screen screen;
     uint32_t colours[VGA_COLOURS];
     uint32_t text_pixels[TEXT_PIXEL_WIDTH * TEXT_PIXEL_HEIGHT];
-    bool graphics = false;
-    bool stale = true;   // the screen is to be drawn again
     bool in_frame_loop = false;
     bool quitting = false;
     bool fullscreen = false;
     WINDOWPLACEMENT placement{};
     uint32_t high_surrogate = 0;
-    std::chrono::steady_clock::time_point mode_set_at;
     // The scaled picture and its taps, made again when the box changes.
     picture_box box{0, 0, 0, 0};
     int32_t source_width = 0;
@@ -138,8 +136,8 @@ void draw_bars(HDC device)
 
 void show_screen()
 {
-    pc.stale = false;
-    if (pc.graphics) {
+    pc.screen.stale = false;
+    if (pc.screen.graphics) {
         fit_box(SCREEN_WIDTH, SCREEN_HEIGHT);
         if (pc.box.width > 0 && pc.box.height > 0) {
             scale_indexed_picture(vga_frame_memory_contents(), pc.colours, SCREEN_WIDTH, pc.columns.data(),
@@ -147,7 +145,7 @@ void show_screen()
                                   reinterpret_cast<uint8_t*>(pc.scaled.data()), pc.box.width * 4, pc.scratch.data());
         }
     } else {
-        text_render(pc.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], reinterpret_cast<uint8_t*>(pc.text_pixels),
+        text_render(pc.screen.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], reinterpret_cast<uint8_t*>(pc.text_pixels),
                     TEXT_PIXEL_WIDTH * 4);
         fit_box(TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT);
         if (pc.box.width > 0 && pc.box.height > 0) {
@@ -167,7 +165,7 @@ void show_screen()
 // over a file that exists (replace_file's keeping mode).
 void save_screen()
 {
-    if (!pc.graphics) {
+    if (!pc.screen.graphics) {
         std::fprintf(stderr, "tumbleton: Print Screen saves the graphics screen; the text screen is not saved\n");
         return;
     }
@@ -210,7 +208,7 @@ void toggle_fullscreen()
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
     pc.fullscreen = !pc.fullscreen;
-    pc.stale = true;
+    pc.screen.stale = true;
 }
 
 // In the frame loop the demo is asked to leave by Esc, so that it ends as it
@@ -289,7 +287,7 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_SYSCHAR:
         return 0;   // Alt+key: no menu beep
     case WM_SIZE:
-        pc.stale = true;
+        pc.screen.stale = true;
         return 0;
     case WM_ERASEBKGND:
         return 1;   // the bars are drawn with the picture
@@ -355,18 +353,13 @@ bool create_window()
 
 void win32_console_write(const char* text, size_t length)
 {
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
-    text_write(pc.text, text, length);
-    if (!pc.graphics) {
-        pc.stale = true;
-    }
+    shown_screen_write(pc.screen, text, length);
 }
 
 uint8_t win32_read_key()
 {
     while (key_queue_empty(pc.keys)) {
-        if (pc.stale) {
+        if (pc.screen.stale) {
             show_screen();
         }
         WaitMessage();
@@ -378,7 +371,7 @@ uint8_t win32_read_key()
 bool win32_key_waiting()
 {
     handle_messages();
-    if (pc.stale && !pc.in_frame_loop) {
+    if (pc.screen.stale && !pc.in_frame_loop) {
         show_screen();
     }
     return !key_queue_empty(pc.keys);
@@ -386,11 +379,7 @@ bool win32_key_waiting()
 
 void win32_set_video_mode(uint8_t mode)
 {
-    pc.graphics = mode == VIDEO_MODE_GRAPHICS;
-    if (!pc.graphics) {
-        text_clear(pc.text);
-    }
-    pc.mode_set_at = std::chrono::steady_clock::now();
+    shown_screen_set_mode(pc.screen, mode);
     show_screen();
 }
 
@@ -399,7 +388,7 @@ void win32_wait_retrace()
 {
     pc.in_frame_loop = true;
     const auto now = std::chrono::steady_clock::now();
-    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next_retrace(pc.mode_set_at, now) - now);
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next_retrace(pc.screen.mode_set_at, now) - now);
     LARGE_INTEGER due;
     due.QuadPart = -std::max<int64_t>(wait.count() / 100, 1);   // relative, in 100 ns
     if (pc.timer == nullptr || !SetWaitableTimer(pc.timer, &due, 0, nullptr, nullptr, FALSE)) {
@@ -455,7 +444,7 @@ const platform_backend* win32_open(const window_settings& settings)
     for (int32_t i = 0; i < VGA_COLOURS; ++i) {
         pc.colours[i] = pixel_of(vga_colour(static_cast<uint8_t>(i)));
     }
-    text_clear(pc.text);
-    pc.stale = true;
+    text_clear(pc.screen.text);
+    pc.screen.stale = true;
     return &WIN32_BACKEND;
 }
