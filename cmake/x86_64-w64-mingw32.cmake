@@ -24,6 +24,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Wine makes its prefix on the first run (a few seconds); the tests run in
 # parallel share it once it is there, and wineserver starts once for all of them.
-find_program(TUMBLETON_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
-    ${TUMBLETON_WINE})
+# Without Wine the programs still build (./dev windows), and no test runs.
+find_program(TUMBLETON_WINE wine)
+if(TUMBLETON_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+      ${TUMBLETON_WINE})
+endif()

@@ -55,6 +55,29 @@ bool open_stream(replacement_file& file, int fd, std::string& error)
     return false;
 }
 
+// A fresh file that may be deleted or renamed while it is still open
+// (FILE_SHARE_DELETE): a run ended by Ctrl+C, whose handler runs on a thread of
+// its own while the main thread may be writing, deletes it without closing the
+// stream under that thread, and the name is gone once the process is.
+int open_fresh(const char* path)
+{
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
+                : code == ERROR_ACCESS_DENIED                             ? EACCES
+                : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                          : EIO;
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+    }
+    return fd;
+}
+
 }  // namespace
 
 bool replacement_open(const char* path, replacement_file& file, std::string& error, replace_mode mode)
@@ -81,8 +104,7 @@ bool replacement_open(const char* path, replacement_file& file, std::string& err
     } else {
         for (int attempt = 0; attempt < NAME_ATTEMPTS && fd < 0; ++attempt) {
             file.temp_path = file.target + ".tmp" + std::to_string(_getpid()) + "-" + std::to_string(attempt);
-            fd = _open(file.temp_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                       _S_IREAD | _S_IWRITE);
+            fd = open_fresh(file.temp_path.c_str());
             if (fd < 0 && errno != EEXIST) {
                 break;
             }

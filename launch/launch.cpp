@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -17,9 +20,19 @@
 #ifdef __EMSCRIPTEN__
 #include "backends/browser/browser_backend.h"
 #else
+// The backends this build has (TUMBLETON_PLATFORMS in CMake).
+#ifdef TUMBLETON_WITH_HEADLESS
 #include "backends/headless/headless_backend.h"
+#endif
+#ifdef TUMBLETON_WITH_TERMINAL
 #include "backends/terminal/terminal_backend.h"
+#endif
+#ifdef TUMBLETON_WITH_WINDOW
 #include "backends/window/window_backend.h"
+#endif
+#ifdef TUMBLETON_WITH_WIN32
+#include "backends/win32/win32_backend.h"
+#endif
 #endif
 
 namespace {
@@ -47,29 +60,49 @@ const backend_row BACKENDS[] = {
     {platform_id::browser, browser_available, open_browser, nullptr},
 };
 #else
+#if defined(TUMBLETON_WITH_WINDOW) || defined(TUMBLETON_WITH_WIN32)
+// The SDL window, or on Windows its own: the window's settings either way.
 const platform_backend* open_window(const program_settings& settings)
 {
     if (settings.window_trace) {
         platform_trace_frames(STDERR_FILENO);
     }
+#ifdef TUMBLETON_WITH_WINDOW
     return window_open(settings.window);
+#else
+    return win32_open(settings.window);
+#endif
 }
+#endif
 
+#ifdef TUMBLETON_WITH_TERMINAL
 const platform_backend* open_terminal(const program_settings& settings)
 {
     return terminal_open(settings.terminal);
 }
+#endif
 
+#ifdef TUMBLETON_WITH_HEADLESS
 const platform_backend* open_headless(const program_settings& settings)
 {
     return headless_open(settings.headless);
 }
+#endif
 
 // In the order plain `tumbleton` tries them.
 const backend_row BACKENDS[] = {
+#ifdef TUMBLETON_WITH_WINDOW
     {platform_id::window, window_display_available, open_window, window_release},
+#endif
+#ifdef TUMBLETON_WITH_WIN32
+    {platform_id::window, win32_desktop_available, open_window, nullptr},
+#endif
+#ifdef TUMBLETON_WITH_TERMINAL
     {platform_id::terminal, terminal_available, open_terminal, nullptr},
+#endif
+#ifdef TUMBLETON_WITH_HEADLESS
     {platform_id::headless, nullptr, open_headless, nullptr},
+#endif
 };
 #endif
 
@@ -118,6 +151,10 @@ const backend_row* choose_backend(const command_line& line)
 {
     if (line.platform != nullptr) {
         const backend_row* row = backend_for(line.platform->id);
+        if (row == nullptr) {
+            refuse(std::string("--platform ") + line.platform->name + " is not built into this program");
+            return nullptr;
+        }
         return options_fit(line, row) ? row : nullptr;
     }
     for (const given_option& given : line.given) {
@@ -173,13 +210,39 @@ namespace {
 // that number to the first file it opens, and a recording would then receive
 // the console text. Each closed one is held by /dev/null, opened the other way
 // round, so that writing to it (or reading) still fails as on a closed stream.
+#ifdef _WIN32
+// Windows has no fcntl: a descriptor without a handle is closed, and NUL is the
+// null device. Bytes pass unchanged on the standard streams (a recording's
+// frames, the console text), as they do on every other system.
+bool descriptor_closed(int fd)
+{
+    return _get_osfhandle(fd) == -1;
+}
+const char* const NULL_DEVICE = "NUL";
+
+void standard_streams_binary()
+{
+    _setmode(STDIN_FILENO, _O_BINARY);
+    _setmode(STDOUT_FILENO, _O_BINARY);
+    _setmode(STDERR_FILENO, _O_BINARY);
+}
+#else
+bool descriptor_closed(int fd)
+{
+    return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+const char* const NULL_DEVICE = "/dev/null";
+
+void standard_streams_binary() {}
+#endif
+
 void hold_closed_standard_streams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+        if (!descriptor_closed(fd)) {
             continue;
         }
-        int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        int held = open(NULL_DEVICE, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
         if (held > fd) {
             dup2(held, fd);
             close(held);
@@ -192,6 +255,7 @@ void hold_closed_standard_streams()
 bool platform_open(int argc, char** argv, int* status)
 {
     hold_closed_standard_streams();
+    standard_streams_binary();
     *status = 2;
     command_line line;
     std::string message;

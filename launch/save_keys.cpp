@@ -79,27 +79,15 @@ void save_on_the_way_out()
     temp_for_signal[0] = '\0';
 }
 
-void hold_signals(bool hold, sigset_t* before)
-{
-    sigset_t all;
-    sigfillset(&all);
-    if (hold) {
-        sigprocmask(SIG_BLOCK, &all, before);
-    } else {
-        sigprocmask(SIG_SETMASK, before, nullptr);
-    }
-}
-
 void forget_file()
 {
-    sigset_t before;
-    hold_signals(true, &before);
+    ending_signals_hold();
     ending_signals_also(nullptr);
     key_log_stop();
     temp_for_signal[0] = '\0';
     saving = false;
     run_started = 0;
-    hold_signals(false, &before);
+    ending_signals_resume();
 }
 
 }  // namespace
@@ -114,11 +102,10 @@ bool save_keys_begin(const char* path, const std::vector<const char*>& other_fil
     }
     // Held while the fresh file is made and its name noted, so that a signal
     // never finds a file whose name the handler does not know yet.
-    sigset_t before;
-    hold_signals(true, &before);
+    ending_signals_hold();
     std::string error;
     if (!replacement_open(path, keys_file, error)) {
-        hold_signals(false, &before);
+        ending_signals_resume();
         return refuse(error);
     }
     std::snprintf(temp_for_signal, sizeof temp_for_signal, "%s", keys_file.temp_path.c_str());
@@ -126,7 +113,7 @@ bool save_keys_begin(const char* path, const std::vector<const char*>& other_fil
     key_log_start(fileno(keys_file.stream));   // unbuffered: write(2) for each key
     ending_signals_also(save_on_the_way_out);
     saving = true;
-    hold_signals(false, &before);
+    ending_signals_resume();
     // A backend that ends the program by exit() (a window closed before the
     // frame loop) still leaves the keys read under the file's name.
     static bool exit_registered = false;

@@ -187,6 +187,29 @@ void ending_signals_also(void (*save)())
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
+namespace {
+
+sigset_t mask_before_hold;
+int32_t hold_depth = 0;
+
+}  // namespace
+
+void ending_signals_hold()
+{
+    if (hold_depth++ == 0) {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &mask_before_hold);
+    }
+}
+
+void ending_signals_resume()
+{
+    if (--hold_depth == 0) {
+        pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    }
+}
+
 void ending_signals_release()
 {
     sigset_t all;

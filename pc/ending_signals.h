@@ -2,6 +2,8 @@
 // of them that first gives back what the backend changed (the terminal's modes
 // and screen, a recording's temporary file). Signals ignored when the program
 // started stay ignored: a run under nohup or `trap '' PIPE` keeps them so.
+// On Windows (ending_signals_windows.cpp) they are the console's control events:
+// Ctrl+C, Ctrl+Break, the console closed, logging off, shutting down.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,13 @@ void ending_signals_catch(void (*restore)());
 // action (another handler, such as a backend's own, is left in place). save must
 // be async-signal-safe; it runs at most once. nullptr: none.
 void ending_signals_also(void (*save)());
+
+// Holds the ending signals back (on Windows, the console's control events)
+// while a file is made and its name noted, so that their handler never finds a
+// file whose name it does not know yet; ending_signals_resume lets them through
+// again. Pairs may nest: only the outermost pair holds and lets go.
+void ending_signals_hold();
+void ending_signals_resume();
 
 // Every ending signal back to the disposition it had before.
 void ending_signals_release();

@@ -11,6 +11,14 @@
 #include "pc/messages.h"
 #include "settings/options.h"
 
+// Windows opens every file in binary mode here and has no terminals to become
+// the controlling one, no FIFOs to block on and no descriptors for exec to keep.
+#ifdef _WIN32
+constexpr int OPEN_FLAGS = O_RDONLY | O_BINARY;
+#else
+constexpr int OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
 namespace {
 
 const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
@@ -140,7 +148,7 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
         error = shown_path + ": not a regular file";
         return false;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = open(path.c_str(), OPEN_FLAGS);
     if (fd < 0 && is_missing(errno)) {
         return true;
     }
@@ -186,6 +194,21 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
 }  // namespace
 
 
+#ifdef _WIN32
+// Windows keeps a user's settings under %APPDATA% (the roaming profile), by the
+// same rules as the XDG file: an unset or relative folder means no file.
+std::string settings_file_path()
+{
+    if (!is_set("APPDATA")) {
+        return "";
+    }
+    const char* folder = std::getenv("APPDATA");
+    const bool absolute = ((std::strlen(folder) >= 3 && folder[1] == ':' &&
+                                                 (folder[2] == '\\' || folder[2] == '/')) ||
+                                                (folder[0] == '\\' && folder[1] == '\\'));
+    return absolute ? std::string(folder) + "\\tumbleton\\tumbleton.conf" : "";
+}
+#else
 std::string settings_file_path()
 {
     // A relative XDG_CONFIG_HOME is to be ignored, as if it were not set.
@@ -197,6 +220,7 @@ std::string settings_file_path()
     }
     return "";
 }
+#endif
 
 bool read_settings_text(std::string_view text, const std::string& name, window_settings& settings,
                         std::string& error)

@@ -107,7 +107,8 @@ bool files_apart(const headless_settings& options)
 }
 
 // A run ended by a signal leaves no half-written recording behind. The handler
-// may only unlink, so the fresh file's name waits for it here.
+// may only unlink, so the fresh file's name waits for it here. (On Windows the
+// fresh file is opened to be deleted while open: it goes with the process.)
 char temp_for_signal[4096];
 
 // Run from the handler of every signal that ends the program
@@ -119,43 +120,30 @@ void remove_temp()
     }
 }
 
-// Held back while the fresh file is made and its name noted, so that a signal
-// never finds a file whose name the handler does not know yet.
-sigset_t mask_before_hold;
-
-void hold_signals(bool hold)
-{
-    if (hold) {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &mask_before_hold);
-    } else {
-        sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
-    }
-}
-
 bool open_recording(const char* path, const recording_options& options)
 {
     if (std::strlen(path) + 32 >= sizeof temp_for_signal) {
         return error_out(std::string("cannot record: ") + path + ": the name is too long");
     }
     ending_signals_catch(remove_temp);   // signals ignored at the start stay ignored
-    hold_signals(true);
+    // Held back while the fresh file is made and its name noted, so that a signal
+    // never finds a file whose name the handler does not know yet.
+    ending_signals_hold();
     std::string error;
     record = recording_begin(path, options, error);
     if (record != nullptr) {
         std::snprintf(temp_for_signal, sizeof temp_for_signal, "%s", recording_temp_path(record).c_str());
     }
-    hold_signals(false);
+    ending_signals_resume();
     return record != nullptr || error_out("cannot record: " + error);
 }
 
 void drop_recording()
 {
-    hold_signals(true);
+    ending_signals_hold();
     record = nullptr;
     temp_for_signal[0] = '\0';
-    hold_signals(false);
+    ending_signals_resume();
 }
 
 // A recording that cannot be written ends the run: a message, no half file,
@@ -284,7 +272,9 @@ const platform_backend* headless_open(const headless_settings& options)
     }
     // A closed pipe on standard output or a recording's FIFO is a failed write to
     // report, not the end of the run.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     far_heap_set_limit(options.heap_limit);
     tracing = options.trace;
     return &HEADLESS;

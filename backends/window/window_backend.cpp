@@ -24,6 +24,7 @@
 #include "pc/messages.h"
 #include "pc/pc.h"
 #include "pc/retrace_clock.h"
+#include "pc/shown_screen.h"
 #include "pc/vga_palette.h"
 #include "backends/window/sdl_keys.h"
 #include "pc/picture_box.h"
@@ -43,17 +44,14 @@ struct window_pc {
     window_settings settings;
     uint32_t colours[VGA_COLOURS];   // the default palette as ARGB pixels
     uint32_t text_pixels[TEXT_PIXEL_WIDTH * TEXT_PIXEL_HEIGHT];
-    text_screen text;
+    shown_screen screen;
     bool oversized;       // the window is larger than the presentation takes
     bool pointer_shown;
     uint32_t pointer_moved_at;
-    bool graphics;
-    bool stale;           // the window no longer shows the screen
     bool in_frame_loop;   // from the first retrace wait on
     bool quitting;        // an Esc is on its way to the program
     uint16_t key_modifiers;
     key_queue keys;
-    retrace_time mode_set_at;
 };
 
 window_pc pc;
@@ -85,7 +83,7 @@ void show_frame(const uint8_t* frame)
         return;
     }
     presentation_show({nullptr, frame, pc.colours, SCREEN_WIDTH, SCREEN_HEIGHT});
-    pc.stale = false;
+    pc.screen.stale = false;
 }
 
 void show_text()
@@ -93,15 +91,15 @@ void show_text()
     if (pc.oversized) {
         return;
     }
-    text_render(pc.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], reinterpret_cast<uint8_t*>(pc.text_pixels),
+    text_render(pc.screen.text, 1, 1, pc.colours[TEXT_COLOUR], pc.colours[0], reinterpret_cast<uint8_t*>(pc.text_pixels),
                 TEXT_PIXEL_WIDTH * 4);
     presentation_show({pc.text_pixels, nullptr, nullptr, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT});
-    pc.stale = false;
+    pc.screen.stale = false;
 }
 
 void show_screen()
 {
-    if (pc.graphics) {
+    if (pc.screen.graphics) {
         show_frame(vga_frame_memory_contents());
     } else {
         show_text();
@@ -272,7 +270,7 @@ void quit_requested(int signal_number)
 // one made meanwhile by someone else: a name taken by then goes on to the next.
 void save_screen()
 {
-    if (!pc.graphics) {
+    if (!pc.screen.graphics) {
         std::fprintf(stderr, "tumbleton: Print Screen saves the graphics screen; the text screen is not saved\n");
         return;
     }
@@ -343,7 +341,7 @@ void toggle_fullscreen()
 {
     SDL_SetWindowFullscreen(pc.window, in_fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     pointer_moved();
-    pc.stale = true;
+    pc.screen.stale = true;
 }
 
 // A window made larger than the presentation can take (a window manager's
@@ -440,7 +438,7 @@ void handle_event(const SDL_Event& event)
             check_window_size();
         }
         presentation_invalidate();   // exposed, resized, moved to another display...
-        pc.stale = true;
+        pc.screen.stale = true;
         break;
     case SDL_MOUSEMOTION:
         pointer_moved();
@@ -462,18 +460,13 @@ void handle_pending_events()
 
 void window_console_write(const char* text, size_t length)
 {
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
-    text_write(pc.text, text, length);
-    if (!pc.graphics) {
-        pc.stale = true;
-    }
+    shown_screen_write(pc.screen, text, length);
 }
 
 uint8_t window_read_key()
 {
     while (key_queue_empty(pc.keys)) {
-        if (pc.stale) {
+        if (pc.screen.stale) {
             show_screen();
         }
         hide_still_pointer();
@@ -494,7 +487,7 @@ uint8_t window_read_key()
 bool window_key_waiting()
 {
     handle_pending_events();
-    if (pc.stale && !pc.in_frame_loop) {
+    if (pc.screen.stale && !pc.in_frame_loop) {
         show_screen();
     }
     return !key_queue_empty(pc.keys);
@@ -502,11 +495,7 @@ bool window_key_waiting()
 
 void window_set_video_mode(uint8_t mode)
 {
-    pc.graphics = mode == VIDEO_MODE_GRAPHICS;
-    if (!pc.graphics) {
-        text_clear(pc.text);
-    }
-    pc.mode_set_at = std::chrono::steady_clock::now();
+    shown_screen_set_mode(pc.screen, mode);
     show_screen();
 }
 
@@ -514,7 +503,7 @@ void window_set_video_mode(uint8_t mode)
 void window_wait_retrace()
 {
     pc.in_frame_loop = true;
-    std::this_thread::sleep_until(next_retrace(pc.mode_set_at, std::chrono::steady_clock::now()));
+    std::this_thread::sleep_until(next_retrace(pc.screen.mode_set_at, std::chrono::steady_clock::now()));
 }
 
 void window_scan_out(const uint8_t* frame_memory)
@@ -744,8 +733,8 @@ const platform_backend* window_open(const window_settings& settings)
     for (int32_t i = 0; i < VGA_COLOURS; ++i) {
         pc.colours[i] = texture_pixel(vga_colour(static_cast<uint8_t>(i)));
     }
-    text_clear(pc.text);
-    pc.stale = true;
+    text_clear(pc.screen.text);
+    pc.screen.stale = true;
     pc.pointer_shown = true;
     pointer_moved();
     check_window_size();

@@ -2,7 +2,7 @@
 // NumLock) and the codes a PC's BIOS gives for it, run through each backend's
 // translator by a small adapter that makes the key's native form (an SDL key
 // event and its text, a DOM code and key, the terminal's byte sequences, a
-// key-script token). A new backend adds an adapter to the list and gets the
+// Win32 key message and its WM_CHAR, a key-script token). A new backend adds an adapter to the list and gets the
 // whole table. The key-script names are held to round trips both ways.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/browser/browser_keys.h"
+#include "backends/win32/win32_keys.h"
 #include "pc/key_script.h"
 #include "backends/terminal/term_keys.h"
 #include "backends/window/sdl_keys.h"
@@ -198,6 +199,96 @@ std::optional<codes> window_codes(pc_key key, uint32_t modifiers, bool num_lock)
     if (result.action == key_action::none && text_is_typed(event.mod) && text[0] != 0) {
         uint8_t typed[4];
         out.insert(out.end(), typed, typed + translate_text(text, typed, sizeof typed));
+    }
+    return out;
+}
+
+// ----- The Win32 window: WM_KEYDOWN's scan code (set 1, E0 as the extended
+// bit), then the WM_CHAR a US layout sends after it.
+
+struct scan_name {
+    pc_key key;
+    uint8_t scan;
+    bool extended;
+};
+
+const scan_name SCAN_NAMES[] = {
+    {pc_key::up, 0x48, true}, {pc_key::down, 0x50, true}, {pc_key::left, 0x4B, true}, {pc_key::right, 0x4D, true},
+    {pc_key::home, 0x47, true}, {pc_key::end, 0x4F, true}, {pc_key::page_up, 0x49, true},
+    {pc_key::page_down, 0x51, true}, {pc_key::insert, 0x52, true}, {pc_key::del, 0x53, true},
+    {pc_key::center, 0x4C, false}, {pc_key::escape, 0x01, false}, {pc_key::enter, 0x1C, false},
+    {pc_key::tab, 0x0F, false}, {pc_key::backspace, 0x0E, false}, {pc_key::space, 0x39, false},
+    {pc_key::f11, 0x57, false}, {pc_key::f12, 0x58, false}, {pc_key::keypad_0, 0x52, false},
+    {pc_key::keypad_1, 0x4F, false}, {pc_key::keypad_2, 0x50, false}, {pc_key::keypad_3, 0x51, false},
+    {pc_key::keypad_4, 0x4B, false}, {pc_key::keypad_5, 0x4C, false}, {pc_key::keypad_6, 0x4D, false},
+    {pc_key::keypad_7, 0x47, false}, {pc_key::keypad_8, 0x48, false}, {pc_key::keypad_9, 0x49, false},
+    {pc_key::keypad_point, 0x53, false}, {pc_key::keypad_plus, 0x4E, false}, {pc_key::keypad_minus, 0x4A, false},
+    {pc_key::keypad_star, 0x37, false}, {pc_key::keypad_slash, 0x35, true}, {pc_key::keypad_enter, 0x1C, true},
+};
+
+// A US keyboard's letters by their scan codes' rows, and the digits 1..9, 0.
+bool scan_code_of(pc_key key, uint8_t& scan, bool& extended)
+{
+    extended = false;
+    if (in_range(key, pc_key::f1, 10)) {
+        scan = static_cast<uint8_t>(0x3B + index_from(key, pc_key::f1));
+        return true;
+    }
+    if (in_range(key, pc_key::digit_0, 10)) {
+        scan = static_cast<uint8_t>(0x02 + (index_from(key, pc_key::digit_0) + 9) % 10);
+        return true;
+    }
+    if (in_range(key, pc_key::a, 26)) {
+        const std::string rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+        const uint8_t starts[] = {0x10, 0x1E, 0x2C};
+        const char letter = static_cast<char>('a' + index_from(key, pc_key::a));
+        for (int32_t row = 0; row < 3; ++row) {
+            if (size_t at = rows[row].find(letter); at != std::string::npos) {
+                scan = static_cast<uint8_t>(starts[row] + at);
+            }
+        }
+        return true;
+    }
+    for (const scan_name& name : SCAN_NAMES) {
+        if (name.key == key) {
+            scan = name.scan;
+            extended = name.extended;
+            return true;
+        }
+    }
+    return false;
+}
+
+// What TranslateMessage makes of the key with a US layout: the character, the
+// control character of Enter, Esc, Tab, Backspace and Ctrl+letter; 0 for none.
+uint32_t us_wm_char(pc_key key, uint32_t modifiers, bool num_lock)
+{
+    const bool ctrl = (modifiers & KEY_CTRL) != 0;
+    if (ctrl && in_range(key, pc_key::a, 26)) {
+        return static_cast<uint32_t>(1 + index_from(key, pc_key::a));
+    }
+    switch (key) {
+    case pc_key::enter: case pc_key::keypad_enter: return ctrl ? 10 : 13;
+    case pc_key::escape: return 27;
+    case pc_key::tab: return 9;
+    case pc_key::backspace: return ctrl ? 127 : 8;
+    default: return static_cast<uint8_t>(us_character(key, (modifiers & KEY_SHIFT) != 0, num_lock));
+    }
+}
+
+std::optional<codes> win32_codes(pc_key key, uint32_t modifiers, bool num_lock)
+{
+    uint8_t scan = 0;
+    bool extended = false;
+    if (!scan_code_of(key, scan, extended)) {
+        return std::nullopt;
+    }
+    const win32_key_codes down = win32_key_down(scan, extended, modifiers, num_lock);
+    codes out(down.code, down.code + down.count);
+    if (const uint32_t unit = us_wm_char(key, modifiers, num_lock); unit != 0) {
+        uint32_t high = 0;
+        uint8_t typed[1];
+        out.insert(out.end(), typed, typed + win32_character(unit, scan, extended, modifiers, high, typed));
     }
     return out;
 }
@@ -485,6 +576,10 @@ const backend_adapter BACKENDS[] = {
              out.push_back({shown, terminal_decode(bytes)});
          }
          return out;
+     }},
+    {"win32", [](pc_key key, uint32_t modifiers, bool num_lock) -> std::optional<std::vector<delivered>> {
+         std::optional<codes> got = win32_codes(key, modifiers, num_lock);
+         return got ? std::optional<std::vector<delivered>>({{"WM_KEYDOWN and WM_CHAR", *got}}) : std::nullopt;
      }},
     {"key script", [](pc_key key, uint32_t modifiers, bool num_lock) -> std::optional<std::vector<delivered>> {
          std::optional<std::string> token = script_token(key, modifiers, num_lock);

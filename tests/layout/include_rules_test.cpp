@@ -35,8 +35,10 @@ const folder_rule RULES[] = {
     {"backends/terminal", {"pc/", "files/", "settings/", "raster/surface.h"}},
     {"backends/headless", {"pc/", "files/", "settings/", "raster/surface.h"}},
     {"backends/browser", {"pc/", "files/", "settings/", "raster/surface.h"}},
+    {"backends/win32", {"pc/", "files/", "settings/", "raster/surface.h"}},
     {"launch", {"pc/", "files/", "settings/", "backends/window/window_backend.h", "backends/terminal/terminal_backend.h",
-                "backends/headless/headless_backend.h", "backends/browser/browser_backend.h"}},
+                "backends/headless/headless_backend.h", "backends/browser/browser_backend.h",
+                "backends/win32/win32_backend.h"}},
 };
 
 // Headers of the machine that the core never includes: it knows no window, no

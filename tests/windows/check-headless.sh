@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A tumbleton built elsewhere (tumbleton.exe under Wine) runs headless as this
+# machine's does: the same recordings (GIF, APNG, raw), console text, messages
+# and exit statuses, byte for byte, the help's compile stamp aside; and a run
+# ended by Ctrl+C (SIGINT, which Wine hands the program as the console's
+# Ctrl+C) leaves no temporary file and keeps the file it would have replaced.
+#
+#   tests/windows/check-headless.sh REFERENCE COMMAND...
+#
+# REFERENCE is this machine's tumbleton; COMMAND runs the other one.
+set -euo pipefail
+reference=$1
+shift
+command=("$@")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+failures=0
+
+fail() {
+    echo "check-headless: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The help's "compiled on TIME DATE" is each build's own.
+unstamped() {
+    sed -E 's/compiled on [0-9:]+ [A-Z][a-z]{2} [ 0-9]{2} [0-9]{4}/compiled on (stamp)/' "$1"
+}
+
+# One run of each program with the same arguments, where FILE names each one's
+# own recording; their outputs, messages, statuses and recordings must agree.
+both() {
+    local name=$1 extension=$2
+    shift 2
+    local status_reference=0 status_other=0
+    "$reference" "${@//FILE/reference.$extension}" >reference.out 2>reference.err || status_reference=$?
+    "${command[@]}" "${@//FILE/other.$extension}" >other.out 2>other.err || status_other=$?
+    [ "$status_reference" = "$status_other" ] || fail "$name: exit status $status_other, not $status_reference"
+    cmp -s <(unstamped reference.out) <(unstamped other.out) || fail "$name: a different console text"
+    cmp -s reference.err other.err || fail "$name: different messages: $(head -c 300 other.err)"
+    if [ -e "reference.$extension" ] || [ -e "other.$extension" ]; then
+        cmp -s "reference.$extension" "other.$extension" || fail "$name: a different .$extension recording"
+    fi
+    rm -f reference.* other.*
+}
+
+printf 'x x 64*Up wait:140' >spin.keys
+printf 'x x 30*Right 20*Up + + . wait:20 Alt+X' >turns.keys
+printf 'x x 64*Up nosuchkey' >bad.keys
+for extension in gif apng raw; do
+    both "spin.keys into .$extension" "$extension" --platform headless --keys spin.keys --record FILE
+done
+both "turns.keys into .gif" gif --platform headless --keys turns.keys --record FILE
+both "the help screen alone" gif --platform headless
+both "a malformed script" gif --platform headless --keys bad.keys --record FILE
+both "a missing script" gif --platform headless --keys missing.keys
+both "a recording to standard output" gif --platform headless --keys spin.keys --record -
+both "--version" gif --version
+both "--help" gif --help
+
+# Ctrl+C in the middle of a recording over an existing file.
+printf 'x x wait:1000000' >long.keys
+printf 'old' >long.gif
+"${command[@]}" --platform headless --keys long.keys --record long.gif >/dev/null 2>&1 &
+running=$!
+for _ in $(seq 100); do
+    compgen -G 'long.gif.tmp*' >/dev/null && break
+    sleep 0.1
+done
+compgen -G 'long.gif.tmp*' >/dev/null || fail "Ctrl+C: the recording's fresh file never appeared"
+kill -INT "$running"
+status=0
+wait "$running" || status=$?
+[ "$status" != 0 ] || fail "Ctrl+C: exit status 0"
+! compgen -G 'long.gif.tmp*' >/dev/null || fail "Ctrl+C left the temporary file $(compgen -G 'long.gif.tmp*')"
+[ "$(cat long.gif)" = old ] || fail "Ctrl+C: the old long.gif was not kept"
+
+if [ "$failures" -gt 0 ]; then
+    echo "check-headless: $failures failures" >&2
+    exit 1
+fi
+echo "check-headless: the same recordings, console text, messages and statuses; Ctrl+C leaves no temporary file"
