@@ -26,7 +26,11 @@ for t in "${targets[@]}"; do
 done
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build "$build" >/dev/null
+cmake --build "$build" >"$build/build.log" 2>&1 || {
+    tail -n 40 "$build/build.log" >&2
+    echo "run-all.sh: the fuzz targets did not build; the whole log is $build/build.log" >&2
+    exit 1
+}
 
 # Inputs longer than this add nothing a shorter one cannot reach.
 max_len() {
