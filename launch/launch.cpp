@@ -1,12 +1,7 @@
 #include "launch/launch.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +9,7 @@
 
 #include "pc/backend.h"
 #include "launch/save_keys.h"
+#include "launch/standard_streams.h"
 #include "pc/messages.h"
 #include "settings/options.h"
 #include "settings/settings_file.h"
@@ -204,58 +200,9 @@ bool settle(const command_line& line, const backend_row* row, program_settings& 
 
 }  // namespace
 
-namespace {
-
-// A program started with standard input, output or error closed would give
-// that number to the first file it opens, and a recording would then receive
-// the console text. Each closed one is held by /dev/null, opened the other way
-// round, so that writing to it (or reading) still fails as on a closed stream.
-#ifdef _WIN32
-// Windows has no fcntl: a descriptor without a handle is closed, and NUL is the
-// null device. Bytes pass unchanged on the standard streams (a recording's
-// frames, the console text), as they do on every other system.
-bool descriptor_closed(int fd)
-{
-    return _get_osfhandle(fd) == -1;
-}
-const char* const NULL_DEVICE = "NUL";
-
-void standard_streams_binary()
-{
-    _setmode(STDIN_FILENO, _O_BINARY);
-    _setmode(STDOUT_FILENO, _O_BINARY);
-    _setmode(STDERR_FILENO, _O_BINARY);
-}
-#else
-bool descriptor_closed(int fd)
-{
-    return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-}
-const char* const NULL_DEVICE = "/dev/null";
-
-void standard_streams_binary() {}
-#endif
-
-void hold_closed_standard_streams()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (!descriptor_closed(fd)) {
-            continue;
-        }
-        int held = open(NULL_DEVICE, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (held > fd) {
-            dup2(held, fd);
-            close(held);
-        }
-    }
-}
-
-}  // namespace
-
 bool platform_open(int argc, char** argv, int* status)
 {
-    hold_closed_standard_streams();
-    standard_streams_binary();
+    standard_streams_ready();
     *status = 2;
     command_line line;
     std::string message;

@@ -3,12 +3,16 @@
 # a window manager Wine takes seconds to destroy a window): the help on the text
 # screen, then, after keys typed with xdotool, the face-on frame pixel for pixel
 # against this machine's tumbleton-frame, Print Screen's PNG byte for byte, Alt+Enter
-# to full screen and back, and Esc ends the program with status 0.
+# to full screen and back, and Esc ends the program with status 0. tumbleton.exe
+# is a program of the GUI subsystem: it still writes --version where it was
+# started from, and started as Explorer starts it, with no console and no
+# standard handles, it shows a bad option's message in a message box.
 # SHOT_KEPT=FILE keeps the last screenshot (xwd) of a failed check.
 #
 #   tests/windows/check-window.sh TUMBLETON_FRAME COMMAND...
 #
-# COMMAND runs tumbleton.exe (env WINEPREFIX=... wine .../tumbleton.exe).
+# COMMAND runs tumbleton.exe and ends with its path (env WINEPREFIX=... wine
+# .../tumbleton.exe).
 set -euo pipefail
 frame_tool=$1
 shift
@@ -178,7 +182,8 @@ expect_size_after_alt_enter() {
 }
 expect_size_after_alt_enter 1024x768
 expect_size_after_alt_enter 640x400
-xdotool key --window "$window" Escape
+# The program may be gone before Esc's key-up reaches its window.
+xdotool key --window "$window" Escape >/dev/null 2>&1 || true
 status=0
 for _ in $(seq 100); do
     kill -0 "$program" 2>/dev/null || break
@@ -187,4 +192,30 @@ done
 wait "$program" || status=$?
 [ "$status" = 0 ] || fail "Esc: exit status $status"
 grep -q "Press any key to continue..." console.txt || fail "the help was not written to the console"
-echo "check-window: the help screen, the face-on frame as tumbleton-frame draws it, Print Screen, Alt+Enter, Esc ends it"
+
+version=$("${command[@]}" --version) || fail "--version: exit status $?"
+[[ $version == "tumbleton "* ]] || fail "--version wrote '$version'"
+
+# Wine's start, like Explorer, gives a GUI program no standard handles.
+wine_start=("${command[@]:0:${#command[@]}-1}" start /wait /unix "${command[-1]}")
+"${wine_start[@]}" --no-such-option >/dev/null 2>&1 &
+program=$!
+pids+=("$program")
+# The box is answered with Return once it is up (Wine may map and remap it).
+box_seen=
+for _ in $(seq 150); do
+    kill -0 "$program" 2>/dev/null || break
+    for box in $(xdotool search --onlyvisible --name '^Tumbleton$' 2>/dev/null); do
+        size=$(xdotool getwindowgeometry "$box" 2>/dev/null | sed -n 's/.*Geometry: //p') || continue
+        [ -n "$size" ] || continue
+        [ "$size" != 640x400 ] || fail "started without standard handles, a bad option opened the window"
+        box_seen=yes
+        xdotool key --window "$box" Return >/dev/null 2>&1 || true
+    done
+    sleep 0.2
+done
+[ -n "$box_seen" ] || fail "started without standard handles, a bad option showed no message box"
+status=0
+wait "$program" || status=$?
+[ "$status" = 2 ] || fail "the message box's bad option: exit status $status, not 2"
+echo "check-window: the help screen, the face-on frame as tumbleton-frame draws it, Print Screen, Alt+Enter, Esc ends it; --version; a message box for a bad option"
