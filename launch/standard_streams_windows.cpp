@@ -95,6 +95,9 @@ void keep_messages()
 
 void show_messages()
 {
+    if (GetSystemMetrics(SM_SHUTTINGDOWN) != 0) {
+        return;   // the session is ending: nobody is there to close a box
+    }
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(2));
     char text[SHOWN_MESSAGES_MAX];
     DWORD length = 0;
