@@ -93,10 +93,9 @@ TEST(ManualPages, ReadAWordOnlyWhole)
     EXPECT_TRUE(has_word("cpu", "cpu"));
 }
 
-// --help on Linux with every backend and the video encoders, as users and
-// scripts have read it (the settings file's lines at the end aside, which it
-// once lacked).
-TEST(Help, OfTheWholeLinuxBuildIsAsItWas)
+// --help on Linux with every backend and the video encoders, word for word,
+// as users and scripts read it.
+TEST(Help, OfTheWholeLinuxBuildWordForWord)
 {
     const platform_id all[] = {platform_id::window, platform_id::terminal, platform_id::headless};
     EXPECT_EQ(tumbleton_usage({all, host_system::posix, true}),
