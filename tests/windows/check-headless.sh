@@ -94,7 +94,8 @@ for before in absent present; do
     rm -f saved.keys reference.keys
     [ "$before" = absent ] || { printf 'old' >saved.keys; printf 'old' >reference.keys; }
     status=0
-    "$reference" --platform headless --keys spin.keys --save-keys reference.keys >/dev/null 2>&1
+    "$reference" --platform headless --keys spin.keys --save-keys reference.keys >/dev/null 2>&1 ||
+        fail "--save-keys (the file $before before): the reference ends with status $?"
     "${command[@]}" --platform headless --keys spin.keys --save-keys saved.keys >/dev/null 2>other.err || status=$?
     [ "$status" = 0 ] || fail "--save-keys (the file $before before): exit status $status: $(head -c 300 other.err)"
     cmp -s reference.keys saved.keys || fail "--save-keys (the file $before before): not the keys Linux saves"
