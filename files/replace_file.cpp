@@ -216,3 +216,9 @@ void replacement_abandon(replacement_file& file)
         unlink(file.temp_path.c_str());
     }
 }
+
+// rename(2) is async-signal-safe, and replaces what has the name.
+bool replacement_name_from_handler(const char* temp_path, const char* replaced)
+{
+    return rename(temp_path, replaced) == 0;
+}

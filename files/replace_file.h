@@ -57,6 +57,12 @@ bool replacement_commit(replacement_file& file, std::string& error);
 // Closes the stream and removes the fresh file.
 void replacement_abandon(replacement_file& file);
 
+// From an ending signal's handler (on Windows, the console's control handler,
+// with the stream still open on another thread): gives the fresh file at
+// temp_path the name replaced, over any file that has it, as the replace mode's
+// commit does. Async-signal-safe; false when it cannot.
+bool replacement_name_from_handler(const char* temp_path, const char* replaced);
+
 // Writes bytes to path by the rules above.
 bool replace_file_contents(const char* path, const void* bytes, size_t length, std::string& error,
                            replace_mode mode = replace_mode::replace);

@@ -154,3 +154,10 @@ void replacement_abandon(replacement_file& file)
         _unlink(file.temp_path.c_str());
     }
 }
+
+// rename() refuses a name that exists here; the fresh file was opened to be
+// renamed while open (FILE_SHARE_DELETE), so it moves with its stream still open.
+bool replacement_name_from_handler(const char* temp_path, const char* replaced)
+{
+    return MoveFileExA(temp_path, replaced, MOVEFILE_REPLACE_EXISTING) != 0;
+}

@@ -328,6 +328,11 @@ void free_all(video_recording* v)
 
 }  // namespace
 
+bool video_built()
+{
+    return true;
+}
+
 video_recording* video_begin(std::FILE* out, video_kind kind, video_size size, std::string& error)
 {
     av_log_set_level(AV_LOG_ERROR);

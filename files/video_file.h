@@ -38,6 +38,10 @@ inline video_size video_picture_size(int32_t width, int32_t height)
 
 struct video_recording;
 
+// Whether this build has the encoders (FFmpeg's libraries); without them every
+// video is refused.
+bool video_built();
+
 // Starts a video on out; nullptr, with a reason, when the encoder or the muxer
 // cannot start. out may be a pipe: the MP4 is then written in fragments.
 video_recording* video_begin(std::FILE* out, video_kind kind, video_size size, std::string& error);

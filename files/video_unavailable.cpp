@@ -4,6 +4,11 @@
 
 struct video_recording {};
 
+bool video_built()
+{
+    return false;
+}
+
 video_recording* video_begin(std::FILE*, video_kind, video_size, std::string& error)
 {
     error = "this build has no video encoder (it was built without FFmpeg's libraries); record .gif instead";

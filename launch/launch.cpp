@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/video_file.h"
 #include "pc/backend.h"
 #include "launch/save_keys.h"
 #include "launch/standard_streams.h"
@@ -120,6 +121,28 @@ const char* platform_name(platform_id platform)
     return "";
 }
 
+// The platforms built in, as --help lists them.
+std::vector<platform_id> built_platforms()
+{
+    std::vector<platform_id> built;
+    for (const backend_row& row : BACKENDS) {
+        built.push_back(row.platform);
+    }
+    return built;
+}
+
+// --help for this build: its platforms, its system, whether it records videos.
+std::string usage()
+{
+    const std::vector<platform_id> built = built_platforms();
+#ifdef TUMBLETON_WITH_HEADLESS
+    const bool videos = video_built();
+#else
+    const bool videos = false;
+#endif
+    return tumbleton_usage({built, THIS_SYSTEM, videos});
+}
+
 const backend_row* backend_for(platform_id platform)
 {
     for (const backend_row& row : BACKENDS) {
@@ -209,9 +232,10 @@ bool platform_open(int argc, char** argv, int* status)
     if (!read_command_line(argc, argv, line, message)) {
         return refuse(message);
     }
-    if (line.print != nullptr) {
+    if (line.help || line.print != nullptr) {
         // --help and --version end the program; a text that cannot be written is a failure.
-        *status = write_standard_output(line.print) ? 0 : 1;
+        const std::string text = line.help ? usage() : line.print;
+        *status = write_standard_output(text) ? 0 : 1;
         return false;
     }
     const backend_row* row = choose_backend(line);

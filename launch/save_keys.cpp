@@ -71,10 +71,9 @@ void save_on_the_way_out()
     if (temp_for_signal[0] == '\0') {
         return;
     }
-    if (run_started == 0 || key_log_write_error() != 0) {
+    if (run_started == 0 || key_log_write_error() != 0 ||
+        !replacement_name_from_handler(temp_for_signal, name_for_signal)) {
         unlink(temp_for_signal);
-    } else {
-        rename(temp_for_signal, name_for_signal);
     }
     temp_for_signal[0] = '\0';
 }

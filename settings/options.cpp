@@ -179,13 +179,14 @@ const option_row OPTIONS[] = {
 #ifdef __EMSCRIPTEN__
 // The web page's build has the one PC the browser gives it.
 const platform_row PLATFORMS[] = {
-    {platform_id::browser, "browser", "the web page"},
+    {platform_id::browser, "browser", "the web page", nullptr},
 };
 #else
 const platform_row PLATFORMS[] = {
-    {window, "window", "an SDL window (Alt+Enter: fullscreen, Print Screen: PNG)"},
-    {terminal, "terminal", "the terminal itself (alternate screen, 24-bit colour)"},
-    {headless, "headless", "no display: console text on stdout, keys from a script"},
+    {window, "window", "an SDL window (Alt+Enter: fullscreen, Print Screen: PNG)",
+     "its own Win32 window (Alt+Enter: fullscreen, PrtSc: PNG)"},
+    {terminal, "terminal", "the terminal itself (alternate screen, 24-bit colour)", nullptr},
+    {headless, "headless", "no display: console text on stdout, keys from a script", nullptr},
 };
 #endif
 
@@ -276,8 +277,8 @@ bool read_command_line(int argc, char** argv, command_line& line, std::string& m
             if (arg.inline_value) {
                 return refuse(name + " takes no value", message);
             }
-            static const std::string usage = tumbleton_usage();
-            line.print = row.name[2] == 'v' ? "tumbleton " TUMBLETON_VERSION "\n" : usage.c_str();
+            line.print = row.name[2] == 'v' ? "tumbleton " TUMBLETON_VERSION "\n" : nullptr;
+            line.help = line.print == nullptr;
             return true;
         }
         const std::string value = arg.value != nullptr ? arg.value : "";
@@ -401,27 +402,107 @@ bool read_platform_options(int argc, char** argv, platform_id platform, program_
 }
 
 
-std::string tumbleton_usage()
+namespace {
+
+bool is_built(std::span<const platform_id> built, platform_id platform)
 {
-    std::string text = "Usage: tumbleton [--platform ";
-    for (const platform_row& platform : PLATFORMS) {
-        text += std::string(&platform == PLATFORMS ? "" : "|") + platform.name;
+    for (platform_id id : built) {
+        if (id == platform) {
+            return true;
+        }
     }
-    text +=
-        "] [OPTIONS]\n"
-        "\n"
-        "The 3D Tumbleton rotation demo. With no options it runs in a window when a\n"
-        "display is available, else in this terminal.\n"
-        "\n";
+    return false;
+}
+
+// What plain `tumbleton` does in such a build: the launcher tries the window
+// (Windows' own, which has the desktop, or the SDL one, which needs a display),
+// then the terminal; headless is only ever run by name.
+const char* default_run(const help_build& build)
+{
+    const bool has_window = is_built(build.platforms, window);
+    const bool has_terminal = is_built(build.platforms, terminal);
+    if (has_window && build.system == host_system::windows) {
+        return " With no options it runs in its own window.\n";
+    }
+    if (has_window && has_terminal) {
+        return " With no options it runs in a window when a\ndisplay is available, else in this terminal.\n";
+    }
+    if (has_window) {
+        return " With no options it runs in a window when a\ndisplay is available.\n";
+    }
+    if (has_terminal) {
+        return " With no options it runs in this terminal.\n";
+    }
+    if (is_built(build.platforms, headless)) {
+        return " This build has no window and no terminal:\nrun it with --platform headless.\n";
+    }
+    return "\n";
+}
+
+// A row's --help line in this build, nullptr to leave it out: Windows' own
+// window draws with GDI alone and takes --renderer without effect, and a build
+// without the video encoders refuses every video.
+const char* help_in(const option_row& row, const help_build& build)
+{
+    const std::string name = row.name;
+    if (row.platform == window && name == "--renderer" && build.system == host_system::windows) {
+        return nullptr;
+    }
+    if (row.platform == headless && name == "--video-size" && !build.videos) {
+        return nullptr;
+    }
+    if (row.platform == headless && name == "--record" && !build.videos) {
+        return "every frame: .apng .gif animate, else raw";
+    }
+    return row.help;
+}
+
+// The window's settings file, which only the window platform reads.
+std::string settings_file_note(host_system system)
+{
+    if (system == host_system::windows) {
+        return std::string("\nThe window's settings are also read from ") + settings_file_shown(system) +
+               ";\nthe options win over them.\n";
+    }
+    return std::string("\nThe window's settings are also read from ") + settings_file_shown(system) +
+           "\n(or $XDG_CONFIG_HOME/tumbleton/tumbleton.conf); the options win over them.\n";
+}
+
+}  // namespace
+
+const char* settings_file_shown(host_system system)
+{
+    return system == host_system::windows ? "%APPDATA%\\tumbleton\\tumbleton.conf"
+                                          : "~/.config/tumbleton/tumbleton.conf";
+}
+
+std::string tumbleton_usage(const help_build& build)
+{
+    std::vector<const platform_row*> platforms;
     for (const platform_row& platform : PLATFORMS) {
-        text += help_line(std::string("  --platform ") + platform.name, PLATFORM_COLUMN, platform.help);
+        if (is_built(build.platforms, platform.id)) {
+            platforms.push_back(&platform);
+        }
+    }
+    std::string text = "Usage: tumbleton [--platform ";
+    for (const platform_row* platform : platforms) {
+        text += std::string(platform == platforms.front() ? "" : "|") + platform->name;
+    }
+    text += "] [OPTIONS]\n\nThe 3D Tumbleton rotation demo.";
+    text += default_run(build);
+    text += "\n";
+    for (const platform_row* platform : platforms) {
+        const bool own_line = build.system == host_system::windows && platform->windows_help != nullptr;
+        text += help_line(std::string("  --platform ") + platform->name, PLATFORM_COLUMN,
+                          own_line ? platform->windows_help : platform->help);
         for (const option_row& row : OPTIONS) {
-            if (row.platform == platform.id && row.help != nullptr) {
+            const char* help = help_in(row, build);
+            if (row.platform == platform->id && help != nullptr) {
                 std::string shown = std::string("      ") + row.name;
                 if (row.value_name != nullptr) {
                     shown += std::string(" ") + row.value_name;
                 }
-                text += help_line(shown, OPTION_COLUMN, row.help);
+                text += help_line(shown, OPTION_COLUMN, help);
             }
         }
     }
@@ -433,6 +514,9 @@ std::string tumbleton_usage()
             }
             text += help_line("  " + shown, PLATFORM_COLUMN, row.help);
         }
+    }
+    if (is_built(build.platforms, window)) {
+        text += settings_file_note(build.system);
     }
     return text;
 }

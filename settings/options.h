@@ -60,9 +60,18 @@ struct option_row {
 
 struct platform_row {
     platform_id id;
-    const char* name;   // for --platform
-    const char* help;   // --help's line for it
+    const char* name;           // for --platform
+    const char* help;           // --help's line for it
+    const char* windows_help;   // its line on Windows, where it is another PC; or nullptr
 };
+
+// The system a build is for: whose window and settings file --help names.
+enum class host_system : uint8_t { posix, windows };
+#ifdef _WIN32
+constexpr host_system THIS_SYSTEM = host_system::windows;
+#else
+constexpr host_system THIS_SYSTEM = host_system::posix;
+#endif
 
 std::span<const option_row> tumbleton_options();
 std::span<const platform_row> tumbleton_platforms();
@@ -81,7 +90,8 @@ struct given_option {
 struct command_line {
     const platform_row* platform = nullptr;   // nullptr: the first available
     std::vector<given_option> given;
-    const char* print = nullptr;              // --help's or --version's text: print it and end
+    const char* print = nullptr;              // --version's text: print it and end
+    bool help = false;                        // --help: print tumbleton_usage and end
 };
 
 // Reads every argument by the table. False with the message (the program's
@@ -103,8 +113,19 @@ bool apply_options(const command_line& line, platform_id platform, program_setti
 bool read_platform_options(int argc, char** argv, platform_id platform, program_settings& settings,
                            std::string& message);
 
-// --help, from the table.
-std::string tumbleton_usage();
+// What --help describes of the build it is in.
+struct help_build {
+    std::span<const platform_id> platforms;   // the launcher's, in the order plain `tumbleton` tries them
+    host_system system;
+    bool videos;                              // .mp4 and .webm recordings are built in
+};
+
+// --help, from the table, for that build: only its platforms and what they
+// take, what plain `tumbleton` does there, and where the window's settings are.
+std::string tumbleton_usage(const help_build& build);
+
+// The settings file's place as the help and --print-config name it.
+const char* settings_file_shown(host_system system);
 
 // One setting by its key, as the file and (after "--") the command line give
 // it. False with the reason (no key) for a bad value, one holding a control

@@ -257,11 +257,11 @@ bool read_settings_file(const std::string& path, window_settings& settings, std:
 
 std::string settings_text(const window_settings& settings)
 {
-    std::string text =
-        "# Tumbleton's window settings: ~/.config/tumbleton/tumbleton.conf\n"
-        "# (or $XDG_CONFIG_HOME/tumbleton/tumbleton.conf). Options on the command line win.\n"
-        "\n"
-        "# Start in full screen: yes or no (Alt+Enter toggles it).\n";
+    std::string text = std::string("# Tumbleton's window settings: ") + settings_file_shown(THIS_SYSTEM) + "\n";
+    text += THIS_SYSTEM == host_system::windows
+                ? "# Options on the command line win.\n"
+                : "# (or $XDG_CONFIG_HOME/tumbleton/tumbleton.conf). Options on the command line win.\n";
+    text += "\n# Start in full screen: yes or no (Alt+Enter toggles it).\n";
     text += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n\n";
     text += "# The window's size in screen pixels, WxH from " + size_limits() +
             "; unset, the largest\n# whole-row size within 9/10 of the screen.\n";
