@@ -80,7 +80,9 @@ void plan_columns(const scale_tap* columns, int32_t box_width, column_plan& plan
 }
 
 // A row of source pixels across the box: each output pixel its column's
-// pixel, then the mixed pixels put right.
+// pixel, then the mixed pixels put right. Two equal neighbours mix to
+// themselves, which is most of them in a picture of large cells: those are
+// already right.
 void scale_row(const uint32_t* row, const column_plan& plan, int32_t box_width, uint32_t* out)
 {
     const int32_t* first = plan.first.data();
@@ -88,7 +90,10 @@ void scale_row(const uint32_t* row, const column_plan& plan, int32_t box_width, 
         out[x] = row[first[x]];
     }
     for (const mixed_column& column : plan.mixed) {
-        out[column.x] = mix_pixels(row[column.first], row[column.second], column.weight);
+        const uint32_t second = row[column.second];
+        if (second != out[column.x]) {
+            out[column.x] = mix_pixels(out[column.x], second, column.weight);
+        }
     }
 }
 
