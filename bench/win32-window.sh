@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# What tumbleton.exe's Win32 window costs under Wine on Xvfb (with openbox, as
+# tests/windows/check-window.sh runs it), spinning face-on, beside a bare GDI
+# program (bench/win32_gdi_minimal.cpp) that shows the same frames, recorded by
+# tumbleton.exe itself headless, in the same box and at the same 70.086 Hz on the
+# same kind of timer. Goal: at most 1.25 x the bare program's CPU.
+#
+# For each size and scale mode (pixel beside the bare program's pixel box, sharp
+# beside its full 4:3 box), each round runs the window and then the bare program:
+# a warm-up after the window is up (for tumbleton.exe: after the help, the
+# second key and 64 Up, which turn the spinning picture face-on), then CPU over a
+# fixed time, utime + stime from /proc, in percent of one core: the program's
+# own process; its prefix's wineserver; Xvfb; and Wine's other processes of the
+# prefix (explorer.exe, services.exe and the like). The table gives the median
+# of the rounds, and the ratios of the medians: the program alone, and the
+# program with wineserver and Xvfb.
+#
+#   bench/win32-window.sh [WINDOWS_BUILD_DIR]   (default build-windows-dist, as
+#                                                ./dev windows makes it)
+#   WIN32_WINDOW_SECONDS=10 WIN32_WINDOW_ROUNDS=3 WIN32_WINDOW_SIZES="800x600 1280x960"
+#   WIN32_WINDOW_SCALES="pixel sharp"
+#
+# The build directory is configured with the mingw-w64 toolchain when it is not
+# yet, and tumbleton.exe built (tumbleton.com when only that is there); the bare
+# program is compiled into its bench/ with the toolchain's compiler. Wine's
+# prefix is the build directory's wine-prefix-bench, with a wineserver of the
+# benchmark's own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-windows-dist}
+seconds=${WIN32_WINDOW_SECONDS:-10}
+rounds=${WIN32_WINDOW_ROUNDS:-3}
+sizes=${WIN32_WINDOW_SIZES:-"800x600 1280x960"}
+scales=${WIN32_WINDOW_SCALES:-"pixel sharp"}
+warm_up=2
+toolchain=cmake/x86_64-w64-mingw32.cmake
+cycle_frames=256   # the spinning demo repeats itself: rot_y and the background step once a frame
+
+fail() {
+    echo "win32-window: $*" >&2
+    exit 1
+}
+for tool in wine Xvfb openbox xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (Debian: wine, xvfb, openbox, xdotool)"
+done
+
+# tumbleton.exe, built as the build directory is configured.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTUMBLETON_WERROR=ON \
+        -DBUILD_TESTING=OFF "-DTUMBLETON_PLATFORMS=win32;headless" >/dev/null
+fi
+cmake --build "$build" --target tumbleton >/dev/null
+program=
+for name in tumbleton.exe tumbleton.com; do
+    if [ -f "$build/app/$name" ]; then
+        program=$(realpath "$build/app/$name")
+        break
+    fi
+done
+[ -n "$program" ] || fail "no tumbleton.exe or tumbleton.com in $build/app"
+
+# The bare program, by the toolchain's compiler with the build's flags.
+bare=$build/bench/win32_gdi_minimal.exe
+bare_sources=(bench/win32_gdi_minimal.cpp pc/vga_palette.cpp pc/vga_palette.h pc/pc.h)
+stale=false
+[ -f "$bare" ] || stale=true
+for source in "${bare_sources[@]}"; do
+    [ "$source" -nt "$bare" ] && stale=true
+done
+if $stale; then
+    compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \([^)]*\))$/\1/p' "$toolchain")
+    mkdir -p "$build/bench"
+    "$compiler" -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -static -mwindows \
+        -I. bench/win32_gdi_minimal.cpp pc/vga_palette.cpp -o "$bare"
+fi
+bare=$(realpath "$bare")
+
+# The Windows processes of this prefix (Wine's loader, started with its
+# WINEPREFIX), but for the one in $1.
+wine_processes() {
+    local entry pid
+    for entry in /proc/[0-9]*; do
+        pid=${entry#/proc/}
+        [ "$pid" = "${1:-}" ] && continue
+        case $(readlink "$entry/exe" 2>/dev/null) in
+        */wine/wineserver*) continue ;;
+        */wine/wine*) ;;
+        *) continue ;;
+        esac
+        tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+    true
+}
+
+work=$(mktemp -d)
+pids=()
+program_pid=""
+wineserver_pid=""
+# Wine's processes end through their server (without it they hang on a
+# signal): they are asked first, then the server, then the rest.
+cleanup() {
+    local pid rest=()
+    if [ -n "$wineserver_pid" ]; then
+        mapfile -t rest < <(wine_processes)
+        for pid in "${rest[@]}"; do
+            kill "$pid" 2>/dev/null || true
+        done
+        for _ in $(seq 50); do
+            mapfile -t rest < <(wine_processes)
+            [ ${#rest[@]} = 0 ] && break
+            sleep 0.1
+        done
+        for pid in "${rest[@]}"; do
+            kill -KILL "$pid" 2>/dev/null || true
+        done
+    fi
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEPREFIX
+WINEPREFIX=$(realpath "$build")/wine-prefix-bench
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# The prefix's own server, kept for the whole run: its pid is measured, and
+# every program after the first starts without waiting for a new one.
+wineserver -f -p &
+wineserver_pid=$!
+pids+=("$wineserver_pid")
+
+# The frames: the demo spinning face-on, recorded headless by the same program
+# (its console needs no display); the last whole cycle, which loops seamlessly.
+printf 'x x 64*Up wait:%d' $((2 * cycle_frames)) >"$work/spin.keys"
+(cd "$work" && env -u DISPLAY wine "$program" --platform headless --keys spin.keys --record spin.raw \
+    >/dev/null 2>"$work/record.err") || fail "the recording failed: $(cat "$work/record.err")"
+tail -c $((cycle_frames * 64000)) "$work/spin.raw" >"$work/cycle.raw"
+[ "$(stat -c %s "$work/cycle.raw")" = $((cycle_frames * 64000)) ] || fail "the recording is shorter than a cycle"
+rm "$work/spin.raw"
+
+# Xvfb picks a free display and names it on a descriptor.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1920x1440x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+pids+=("$xvfb_pid")
+read -r -t 20 number <&3 || fail "Xvfb did not start"
+export DISPLAY=:$number
+# openbox without key bindings, so that every key reaches the window.
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+    '<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>' \
+    >"$work/openbox.xml"
+openbox --config-file "$work/openbox.xml" >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+clock_ticks=$(getconf CLK_TCK)
+
+# utime + stime of the whole process (every thread), in clock ticks; nothing
+# when it has gone.
+cpu_ticks() {
+    [ -r "/proc/$1/stat" ] && sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $13}'
+}
+
+# The ticks of each process in "$@", summed over those alive at both reads.
+declare -A before_ticks
+read_before() {
+    before_ticks=()
+    local pid ticks
+    for pid in "$@"; do
+        ticks=$(cpu_ticks "$pid") && before_ticks[$pid]=$ticks
+    done
+}
+ticks_since() {
+    local pid ticks sum=0
+    for pid in "$@"; do
+        [ -n "${before_ticks[$pid]:-}" ] || continue
+        ticks=$(cpu_ticks "$pid") || continue
+        sum=$((sum + ticks - before_ticks[$pid]))
+    done
+    echo "$sum"
+}
+
+# figures: "program% wineserver% Xvfb% helpers%" of one core over $seconds s.
+figures=
+measure() {
+    local helpers start end p w x h
+    mapfile -t helpers < <(wine_processes "$1")
+    read_before "$1" "$wineserver_pid" "$xvfb_pid" "${helpers[@]}"
+    start=$(date +%s%N)
+    sleep "$seconds"
+    p=$(ticks_since "$1")
+    w=$(ticks_since "$wineserver_pid")
+    x=$(ticks_since "$xvfb_pid")
+    h=$(ticks_since "${helpers[@]}")
+    end=$(date +%s%N)
+    kill -0 "$1" 2>/dev/null || fail "the program ended while it was measured"
+    figures=$(awk -v p="$p" -v w="$w" -v x="$x" -v h="$h" -v hz="$clock_ticks" -v ns="$((end - start))" 'BEGIN {
+        s = ns / 1e9; printf "%.2f %.2f %.2f %.2f", 100 * p / hz / s, 100 * w / hz / s, 100 * x / hz / s, 100 * h / hz / s }')
+}
+
+window=
+wait_for_window() {   # NAME MESSAGES
+    window=""
+    for _ in $(seq 150); do
+        window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        kill -0 "$program_pid" 2>/dev/null || fail "$1 ended before its window appeared: $(head -c 500 "$2")"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window named $1 appeared"
+}
+
+# Not by Esc: the program would end between the key's press and its release,
+# which then finds no window, and Wine would hold Esc down for the next program.
+stop_program() {
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
+}
+
+tumbleton_run() {   # SIZE SCALE
+    (cd "$work" && exec wine "$program" --platform window --size "$1" --scale "$2" >/dev/null 2>"$work/tumbleton.err") &
+    program_pid=$!
+    wait_for_window Tumbleton "$work/tumbleton.err"
+    sleep 0.5
+    xdotool key --window "$window" space
+    sleep 0.5
+    xdotool key --window "$window" space
+    sleep 0.5
+    # The demo spins; 64 Up turn it face-on (one key a frame).
+    local ups
+    mapfile -t ups < <(printf 'Up\n%.0s' $(seq 64))
+    xdotool key --window "$window" --delay 15 "${ups[@]}"
+    sleep "$warm_up"
+    measure "$program_pid"
+    stop_program
+}
+
+bare_run() {   # SIZE BOX
+    (cd "$work" && exec wine "$bare" cycle.raw "${1%x*}" "${1#*x}" "$2" >/dev/null 2>"$work/bare.err") &
+    program_pid=$!
+    wait_for_window win32_gdi_minimal "$work/bare.err"
+    sleep "$warm_up"
+    measure "$program_pid"
+    stop_program
+}
+
+box_of() {   # SCALE
+    [ "$1" = pixel ] && echo whole || echo full
+}
+
+# Each run's figures: "round size what program wineserver X helpers".
+results=$work/results
+: >"$results"
+echo "tumbleton.exe's window under Wine on Xvfb beside win32_gdi_minimal, $rounds rounds of ${seconds} s" >&2
+for round in $(seq "$rounds"); do
+    for size in $sizes; do
+        for scale in $scales; do
+            tumbleton_run "$size" "$scale"
+            echo "$round $size $scale $figures" | tee -a "$results" >&2
+            box=$(box_of "$scale")
+            bare_run "$size" "$box"
+            echo "$round $size bare-$box $figures" | tee -a "$results" >&2
+        done
+    done
+done
+
+# The median of the rounds for each size and what ran, and the ratios.
+echo
+echo "CPU in % of one core, median of $rounds rounds of ${seconds} s: the program's process, the prefix's"
+echo "wineserver, Xvfb, Wine's other processes; the ratio to the bare program (goal <= 1.25, ! over it)"
+echo "alone and with wineserver and Xvfb"
+awk -v scales="$scales" -v sizes="$sizes" '
+function median(key, n, i, j, t, v) {
+    n = split(runs[key], v, " ")
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+function ratio(a, b) { return b > 0 ? sprintf("%.2f%s", a / b, a / b <= 1.25 ? " " : "!") : "  -  " }
+{
+    for (f = 4; f <= 7; ++f) runs[$2 " " $3 " " f] = runs[$2 " " $3 " " f] " " $f
+    runs[$2 " " $3 " all"] = runs[$2 " " $3 " all"] " " ($4 + $5 + $6)
+    runs[$2 " " $3 " range"] = runs[$2 " " $3 " range"] " " $4
+}
+END {
+    printf "%-10s %-12s %8s %11s %6s %8s %15s %8s %8s\n", "size", "what", "program", "wineserver", "Xvfb", "helpers",
+        "program range", "ratio", "(+ws+X)"
+    ns = split(sizes, size_list, " "); nm = split(scales, scale_list, " ")
+    for (i = 1; i <= ns; ++i) for (j = 1; j <= nm; ++j) {
+        s = size_list[i]; m = scale_list[j]; b = "bare-" (m == "pixel" ? "whole" : "full")
+        for (k = 0; k < 2; ++k) {
+            what = k == 0 ? b : m
+            n = split(runs[s " " what " range"], v, " "); lo = v[1]; hi = v[1]
+            for (r = 2; r <= n; ++r) { if (v[r] < lo) lo = v[r]; if (v[r] > hi) hi = v[r] }
+            printf "%-10s %-12s %8.2f %11.2f %6.2f %8.2f %7.2f-%-7.2f", s, what, median(s " " what " 4"),
+                median(s " " what " 5"), median(s " " what " 6"), median(s " " what " 7"), lo, hi
+            if (k == 1) printf " %8s %8s", ratio(median(s " " m " 4"), median(s " " b " 4")),
+                ratio(median(s " " m " all"), median(s " " b " all"))
+            printf "\n"
+        }
+    }
+}' "$results"
