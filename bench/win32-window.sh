@@ -40,8 +40,8 @@ fail() {
     echo "win32-window: $*" >&2
     exit 1
 }
-for tool in wine Xvfb openbox xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (Debian: wine, xvfb, openbox, xdotool)"
+for tool in wine Xvfb openbox xdotool xwd python3; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (Debian: wine, xvfb, openbox, xdotool, x11-apps, python3)"
 done
 
 # tumbleton.exe, built as the build directory is configured.
@@ -157,6 +157,55 @@ pids+=($!)
 sleep 1
 clock_ticks=$(getconf CLK_TCK)
 
+# Whether a window's screenshot (xwd) shows one of the recorded frames in its
+# box: the pixel at each frame pixel's centre, for 95 % of them (sharp mixes
+# some at block edges), checked against the frames whose corner shows the
+# screenshot's background colour.
+cat >"$work/shows_frame.py" <<'PYTHON'
+import struct, sys
+
+shot, frames_path, box_name = sys.argv[1:4]
+data = open(shot, "rb").read()
+header = struct.unpack(">25I", data[:100])
+size, width, height, byte_order, bits, line, colours = (header[0], header[4], header[5], header[7],
+                                                         header[11], header[12], header[19])
+assert bits == 32
+start = size + colours * 12
+order = "little" if byte_order == 0 else "big"
+def pixel(x, y):
+    at = start + y * line + x * 4
+    return int.from_bytes(data[at:at + 4], order) & 0xFFFFFF
+
+def width_for(h): return (h * 8 + 3) // 6
+k = 0 if box_name == "full" else height // 200
+while k > 0 and width_for(k * 200) > width: k -= 1
+bw, bh = width_for(k * 200), k * 200
+if k == 0:
+    bw, bh = width_for(height), height
+    if bw > width: bw, bh = width, (width * 6 + 4) // 8
+bx, by = (width - bw) // 2, (height - bh) // 2
+xs = [bx + (2 * i + 1) * bw // 640 for i in range(320)]
+ys = [by + (2 * j + 1) * bh // 400 for j in range(200)]
+shown = [[pixel(x, y) for x in xs] for y in ys]
+
+# The VGA palette as the program shows it: pc/vga_palette.cpp's 6-bit levels.
+levels = []
+for row in open("pc/vga_palette.cpp").read().split("VGA_DAC_PALETTE[VGA_COLOURS][3] = {")[1].split("};")[0] \
+        .replace("{", " ").replace("}", " ").split(","):
+    if row.strip(): levels.append(int(row))
+palette = [sum(((levels[3 * i + c] * 255 + 31) // 63) << (16 - 8 * c) for c in range(3)) for i in range(256)]
+frames = open(frames_path, "rb").read()
+best = 0
+for f in range(len(frames) // 64000):
+    frame = frames[f * 64000:(f + 1) * 64000]
+    if palette[frame[0]] != shown[0][0]:
+        continue
+    same = sum(palette[frame[j * 320 + i]] == shown[j][i] for j in range(200) for i in range(320))
+    best = max(best, same)
+if best < 0.95 * 64000:
+    sys.exit("the window shows none of the recorded frames (at best %d of 64000 pixels)" % best)
+PYTHON
+
 # utime + stime of the whole process (every thread), in clock ticks; nothing
 # when it has gone.
 cpu_ticks() {
@@ -220,6 +269,10 @@ stop_program() {
     program_pid=""
 }
 
+box_of() {   # SCALE
+    [ "$1" = pixel ] && echo whole || echo full
+}
+
 tumbleton_run() {   # SIZE SCALE
     (cd "$work" && exec wine "$program" --platform window --size "$1" --scale "$2" >/dev/null 2>"$work/tumbleton.err") &
     program_pid=$!
@@ -235,6 +288,9 @@ tumbleton_run() {   # SIZE SCALE
     xdotool key --window "$window" --delay 15 "${ups[@]}"
     sleep "$warm_up"
     measure "$program_pid"
+    xwd -silent -id "$window" >"$work/shot.xwd"
+    python3 "$work/shows_frame.py" "$work/shot.xwd" "$work/cycle.raw" "$(box_of "$2")" ||
+        fail "tumbleton.exe is not spinning face-on (the keys did not reach it?)"
     stop_program
 }
 
@@ -245,10 +301,6 @@ bare_run() {   # SIZE BOX
     sleep "$warm_up"
     measure "$program_pid"
     stop_program
-}
-
-box_of() {   # SCALE
-    [ "$1" = pixel ] && echo whole || echo full
 }
 
 # Each run's figures: "round size what program wineserver X helpers".
