@@ -76,12 +76,12 @@ fi
 bare=$(realpath "$bare")
 
 # The Windows processes of this prefix (Wine's loader, started with its
-# WINEPREFIX), but for the one in $1.
+# WINEPREFIX), but for the pids given.
 wine_processes() {
     local entry pid
     for entry in /proc/[0-9]*; do
         pid=${entry#/proc/}
-        [ "$pid" = "${1:-}" ] && continue
+        case " $* " in *" $pid "*) continue ;; esac
         case $(readlink "$entry/exe" 2>/dev/null) in
         */wine/wineserver*) continue ;;
         */wine/wine*) ;;
@@ -94,7 +94,6 @@ wine_processes() {
 
 work=$(mktemp -d)
 pids=()
-program_pid=""
 wineserver_pid=""
 # Wine's processes end through their server (without it they hang on a
 # signal): they are asked first, then the server, then the rest.
@@ -122,28 +121,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEPREFIX
-WINEPREFIX=$(realpath "$build")/wine-prefix-bench
-export WINEDEBUG=-all
-mkdir -p "$WINEPREFIX"
-# The prefix's own server, kept for the whole run: its pid is measured, and
-# every program after the first starts without waiting for a new one.
-wineserver -f -p &
-wineserver_pid=$!
-pids+=("$wineserver_pid")
-
-# The frames: the demo spinning face-on, recorded headless by the same program
-# (its console needs no display); the last whole cycle, which loops seamlessly.
-printf 'x x 64*Up wait:%d' $((2 * cycle_frames)) >"$work/spin.keys"
-(cd "$work" && env -u DISPLAY wine "$program" --platform headless --keys spin.keys --record spin.raw \
-    >/dev/null 2>"$work/record.err") || fail "the recording failed: $(cat "$work/record.err")"
-tail -c $((cycle_frames * 64000)) "$work/spin.raw" >"$work/cycle.raw"
-[ "$(stat -c %s "$work/cycle.raw")" = $((cycle_frames * 64000)) ] || fail "the recording is shorter than a cycle"
-rm "$work/spin.raw"
-
-# Xvfb picks a free display and names it on a descriptor.
+# Xvfb picks a free display and names it on a descriptor. Its screen holds
+# two of the largest windows side by side, with their frames.
+screen_width=0
+screen_height=0
+for size in $sizes; do
+    [ "${size%x*}" -gt "$screen_width" ] && screen_width=${size%x*}
+    [ "${size#*x}" -gt "$screen_height" ] && screen_height=${size#*x}
+done
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1920x1440x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$((2 * screen_width + 100))x$((screen_height + 100))x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 pids+=("$xvfb_pid")
 read -r -t 20 number <&3 || fail "Xvfb did not start"
@@ -155,6 +142,26 @@ printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
 openbox --config-file "$work/openbox.xml" >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
+export WINEPREFIX
+WINEPREFIX=$(realpath "$build")/wine-prefix-bench
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# The prefix's own server, kept for the whole run: its pid is measured, and
+# every program after the first starts without waiting for a new one.
+wineserver -f -p &
+wineserver_pid=$!
+pids+=("$wineserver_pid")
+
+# The frames: the demo spinning face-on, recorded headless by the same program;
+# the last whole cycle, which loops seamlessly. (Run with the display, as the
+# first program of the prefix starts Wine's desktop, whose screen it is.)
+printf 'x x 64*Up wait:%d' $((2 * cycle_frames)) >"$work/spin.keys"
+(cd "$work" && wine "$program" --platform headless --keys spin.keys --record spin.raw \
+    >/dev/null 2>"$work/record.err") || fail "the recording failed: $(cat "$work/record.err")"
+tail -c $((cycle_frames * 64000)) "$work/spin.raw" >"$work/cycle.raw"
+[ "$(stat -c %s "$work/cycle.raw")" = $((cycle_frames * 64000)) ] || fail "the recording is shorter than a cycle"
+rm "$work/spin.raw"
+
 clock_ticks=$(getconf CLK_TCK)
 
 # Whether a window's screenshot (xwd) shows one of the recorded frames in its
@@ -231,31 +238,35 @@ ticks_since() {
     echo "$sum"
 }
 
-# figures: "program% wineserver% Xvfb% helpers%" of one core over $seconds s.
+# figures: each process's % of one core over $seconds s, for the pids given,
+# then the wineserver's, Xvfb's and Wine's other processes'.
 figures=
-measure() {
-    local helpers start end p w x h
-    mapfile -t helpers < <(wine_processes "$1")
-    read_before "$1" "$wineserver_pid" "$xvfb_pid" "${helpers[@]}"
+measure() {   # PID...
+    local helpers start end pid ticks=()
+    mapfile -t helpers < <(wine_processes "$@")
+    read_before "$@" "$wineserver_pid" "$xvfb_pid" "${helpers[@]}"
     start=$(date +%s%N)
     sleep "$seconds"
-    p=$(ticks_since "$1")
-    w=$(ticks_since "$wineserver_pid")
-    x=$(ticks_since "$xvfb_pid")
-    h=$(ticks_since "${helpers[@]}")
+    for pid in "$@"; do
+        ticks+=("$(ticks_since "$pid")")
+    done
+    ticks+=("$(ticks_since "$wineserver_pid")" "$(ticks_since "$xvfb_pid")" "$(ticks_since "${helpers[@]}")")
     end=$(date +%s%N)
-    kill -0 "$1" 2>/dev/null || fail "the program ended while it was measured"
-    figures=$(awk -v p="$p" -v w="$w" -v x="$x" -v h="$h" -v hz="$clock_ticks" -v ns="$((end - start))" 'BEGIN {
-        s = ns / 1e9; printf "%.2f %.2f %.2f %.2f", 100 * p / hz / s, 100 * w / hz / s, 100 * x / hz / s, 100 * h / hz / s }')
+    for pid in "$@"; do
+        kill -0 "$pid" 2>/dev/null || fail "a program ended while it was measured"
+    done
+    figures=$(awk -v hz="$clock_ticks" -v ns="$((end - start))" -v ticks="${ticks[*]}" 'BEGIN {
+        n = split(ticks, t, " ")
+        for (i = 1; i <= n; ++i) printf "%s%.2f", (i > 1 ? " " : ""), 100 * t[i] / hz / (ns / 1e9) }')
 }
 
 window=
-wait_for_window() {   # NAME MESSAGES
+wait_for_window() {   # NAME PID MESSAGES
     window=""
     for _ in $(seq 150); do
         window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
         [ -n "$window" ] && break
-        kill -0 "$program_pid" 2>/dev/null || fail "$1 ended before its window appeared: $(head -c 500 "$2")"
+        kill -0 "$2" 2>/dev/null || fail "$1 ended before its window appeared: $(head -c 500 "$3")"
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window named $1 appeared"
@@ -263,20 +274,24 @@ wait_for_window() {   # NAME MESSAGES
 
 # Not by Esc: the program would end between the key's press and its release,
 # which then finds no window, and Wine would hold Esc down for the next program.
-stop_program() {
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-    program_pid=""
+stop_program() {   # PID
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
 }
 
 box_of() {   # SCALE
     [ "$1" = pixel ] && echo whole || echo full
 }
 
-tumbleton_run() {   # SIZE SCALE
+# tumbleton.exe's window spinning face-on: tumbleton_pid, tumbleton_window.
+tumbleton_pid=
+tumbleton_window=
+tumbleton_start() {   # SIZE SCALE
     (cd "$work" && exec wine "$program" --platform window --size "$1" --scale "$2" >/dev/null 2>"$work/tumbleton.err") &
-    program_pid=$!
-    wait_for_window Tumbleton "$work/tumbleton.err"
+    tumbleton_pid=$!
+    wait_for_window Tumbleton "$tumbleton_pid" "$work/tumbleton.err"
+    tumbleton_window=$window
+    xdotool windowactivate --sync "$window"
     sleep 0.5
     xdotool key --window "$window" space
     sleep 0.5
@@ -286,35 +301,74 @@ tumbleton_run() {   # SIZE SCALE
     local ups
     mapfile -t ups < <(printf 'Up\n%.0s' $(seq 64))
     xdotool key --window "$window" --delay 15 "${ups[@]}"
-    sleep "$warm_up"
-    measure "$program_pid"
-    xwd -silent -id "$window" >"$work/shot.xwd"
-    python3 "$work/shows_frame.py" "$work/shot.xwd" "$work/cycle.raw" "$(box_of "$2")" ||
-        fail "tumbleton.exe is not spinning face-on (the keys did not reach it?)"
-    stop_program
 }
 
-bare_run() {   # SIZE BOX
+shows_frame() {   # WINDOW BOX WHAT
+    xwd -silent -id "$1" >"$work/shot.xwd"
+    python3 "$work/shows_frame.py" "$work/shot.xwd" "$work/cycle.raw" "$2" || fail "$3"
+}
+
+# The bare program: bare_pid, bare_window.
+bare_pid=
+bare_window=
+bare_start() {   # SIZE BOX
     (cd "$work" && exec wine "$bare" cycle.raw "${1%x*}" "${1#*x}" "$2" >/dev/null 2>"$work/bare.err") &
-    program_pid=$!
-    wait_for_window win32_gdi_minimal "$work/bare.err"
-    sleep "$warm_up"
-    measure "$program_pid"
-    stop_program
+    bare_pid=$!
+    wait_for_window win32_gdi_minimal "$bare_pid" "$work/bare.err"
+    bare_window=$window
 }
 
-# Each run's figures: "round size what program wineserver X helpers".
+# "X Y WIDTH HEIGHT" of a window on the screen.
+geometry() {   # WINDOW
+    xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+}
+
+# Whether two windows share no pixel: openbox places a new window beside
+# those there when the screen has room (moving a Wine window from outside
+# leaves it drawn where it was).
+apart() {   # WINDOW WINDOW
+    local x1 y1 w1 h1 x2 y2 w2 h2
+    read -r x1 y1 w1 h1 < <(geometry "$1")
+    read -r x2 y2 w2 h2 < <(geometry "$2")
+    [ $((x1 + w1)) -le "$x2" ] || [ $((x2 + w2)) -le "$x1" ] || [ $((y1 + h1)) -le "$y2" ] || [ $((y2 + h2)) -le "$y1" ]
+}
+
+# Each run's figures: "round size what program wineserver X helpers", and of
+# the runs side by side "round size scale tumbleton bare".
 results=$work/results
+together=$work/together
 : >"$results"
+: >"$together"
 echo "tumbleton.exe's window under Wine on Xvfb beside win32_gdi_minimal, $rounds rounds of ${seconds} s" >&2
 for round in $(seq "$rounds"); do
     for size in $sizes; do
         for scale in $scales; do
-            tumbleton_run "$size" "$scale"
-            echo "$round $size $scale $figures" | tee -a "$results" >&2
             box=$(box_of "$scale")
-            bare_run "$size" "$box"
+            tumbleton_start "$size" "$scale"
+            sleep "$warm_up"
+            measure "$tumbleton_pid"
+            shows_frame "$tumbleton_window" "$box" "tumbleton.exe is not spinning face-on (the keys did not reach it?)"
+            stop_program "$tumbleton_pid"
+            echo "$round $size $scale $figures" | tee -a "$results" >&2
+            bare_start "$size" "$box"
+            sleep "$warm_up"
+            measure "$bare_pid"
+            shows_frame "$bare_window" "$box" "win32_gdi_minimal does not show the recorded frames"
+            stop_program "$bare_pid"
             echo "$round $size bare-$box $figures" | tee -a "$results" >&2
+            # Both at once, so that both meet the same load on the machine.
+            tumbleton_start "$size" "$scale"
+            bare_start "$size" "$box"
+            apart "$tumbleton_window" "$bare_window" ||
+                fail "the two windows overlap: $(geometry "$tumbleton_window") and $(geometry "$bare_window")"
+            sleep "$warm_up"
+            measure "$tumbleton_pid" "$bare_pid"
+            shows_frame "$tumbleton_window" "$box" "tumbleton.exe is not spinning face-on (the keys did not reach it?)"
+            shows_frame "$bare_window" "$box" "win32_gdi_minimal does not show the recorded frames"
+            stop_program "$tumbleton_pid"
+            stop_program "$bare_pid"
+            read -r t b _ <<<"$figures"
+            echo "$round $size $scale $t $b" | tee -a "$together" >&2
         done
     done
 done
@@ -330,7 +384,7 @@ function median(key, n, i, j, t, v) {
     for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
 }
-function ratio(a, b) { return b > 0 ? sprintf("%.2f%s", a / b, a / b <= 1.25 ? " " : "!") : "  -  " }
+function ratio(a, b) { return b > 0 ? sprintf("%.2f%s", a / b, sprintf("%.2f", a / b) + 0 <= 1.25 ? " " : "!") : "  -  " }
 {
     for (f = 4; f <= 7; ++f) runs[$2 " " $3 " " f] = runs[$2 " " $3 " " f] " " $f
     runs[$2 " " $3 " all"] = runs[$2 " " $3 " all"] " " ($4 + $5 + $6)
@@ -354,3 +408,29 @@ END {
         }
     }
 }' "$results"
+
+echo
+echo "side by side, each round both programs at once: CPU of each program's process, median of $rounds rounds,"
+echo "and the median and range of each round's ratio"
+awk '
+function median(text, n, i, j, t, v) {
+    n = split(text, v, " ")
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+{
+    key = $2 " " $3
+    if (!(key in t)) order[++keys] = key
+    t[key] = t[key] " " $4; b[key] = b[key] " " $5
+    r = $5 > 0 ? $4 / $5 : 0; ratios[key] = ratios[key] " " r
+    if (!(key in lo) || r < lo[key]) lo[key] = r
+    if (!(key in hi) || r > hi[key]) hi[key] = r
+}
+END {
+    printf "%-10s %-6s %10s %8s %8s %12s\n", "size", "scale", "tumbleton", "bare", "ratio", "ratio range"
+    for (k = 1; k <= keys; ++k) {
+        key = order[k]; split(key, part, " "); m = median(ratios[key])
+        printf "%-10s %-6s %10.2f %8.2f %7.2f%s %5.2f-%-5.2f\n", part[1], part[2], median(t[key]), median(b[key]), m,
+            sprintf("%.2f", m) + 0 <= 1.25 ? " " : "!", lo[key], hi[key]
+    }
+}' "$together"

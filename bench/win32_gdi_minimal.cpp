@@ -146,9 +146,12 @@ HWND open_window(int32_t width, int32_t height)
     }
     RECT outer{0, 0, width, height};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowExW(0, L"win32_gdi_minimal", L"win32_gdi_minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                  instance, nullptr);
+    // At the screen's right edge: tumbleton's window, at the default place, may
+    // be measured beside it, and neither covers the other.
+    const int32_t outer_width = outer.right - outer.left;
+    HWND window = CreateWindowExW(0, L"win32_gdi_minimal", L"win32_gdi_minimal", WS_OVERLAPPEDWINDOW,
+                                  GetSystemMetrics(SM_CXSCREEN) - outer_width, 0, outer_width,
+                                  outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
     if (window != nullptr) {
         ShowWindow(window, SW_SHOW);
     }
