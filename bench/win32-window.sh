@@ -5,15 +5,18 @@
 # tumbleton.exe itself headless, in the same box and at the same 70.086 Hz on the
 # same kind of timer. Goal: at most 1.25 x the bare program's CPU.
 #
-# For each size and scale mode (pixel beside the bare program's pixel box, sharp
-# beside its full 4:3 box), each round runs the window and then the bare program:
-# a warm-up after the window is up (for tumbleton.exe: after the help, the
-# second key and 64 Up, which turn the spinning picture face-on), then CPU over a
-# fixed time, utime + stime from /proc, in percent of one core: the program's
-# own process; its prefix's wineserver; Xvfb; and Wine's other processes of the
-# prefix (explorer.exe, services.exe and the like). The table gives the median
-# of the rounds, and the ratios of the medians: the program alone, and the
-# program with wineserver and Xvfb.
+# For each size and scale mode (pixel beside the bare program in the pixel
+# mode's box, sharp beside it filling the full 4:3 box), each round runs the
+# window alone, then the bare program alone, then both at once (side by side,
+# so that both meet the same load on the machine). Each run has a warm-up once
+# its window is up (for tumbleton.exe: after the help, the second key and 64 Up
+# by xdotool, which turn the spinning picture face-on), then CPU over a fixed
+# time, utime + stime from /proc, in percent of one core: the program's own
+# process; the prefix's wineserver; Xvfb; Wine's other processes of the prefix
+# (explorer.exe, services.exe and the like). A screenshot of each window must
+# then show one of the recorded frames. The tables give the medians of the
+# rounds and the ratios: of the medians of the runs alone (the program alone,
+# and with wineserver and Xvfb), and of each round's two programs side by side.
 #
 #   bench/win32-window.sh [WINDOWS_BUILD_DIR]   (default build-windows-dist, as
 #                                                ./dev windows makes it)
@@ -21,10 +24,10 @@
 #   WIN32_WINDOW_SCALES="pixel sharp"
 #
 # The build directory is configured with the mingw-w64 toolchain when it is not
-# yet, and tumbleton.exe built (tumbleton.com when only that is there); the bare
-# program is compiled into its bench/ with the toolchain's compiler. Wine's
-# prefix is the build directory's wine-prefix-bench, with a wineserver of the
-# benchmark's own.
+# yet, and tumbleton.exe built (tumbleton.com is run when only that is there);
+# the bare program is compiled into its bench/ by the toolchain's compiler.
+# Wine's prefix is the build directory's wine-prefix-bench, with a wineserver
+# of the benchmark's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows-dist}
