@@ -20,7 +20,7 @@
 #
 #   bench/win32-window.sh [WINDOWS_BUILD_DIR]   (default build-windows-dist, as
 #                                                ./dev windows makes it)
-#   WIN32_WINDOW_SECONDS=10 WIN32_WINDOW_ROUNDS=3 WIN32_WINDOW_SIZES="800x600 1280x960"
+#   WIN32_WINDOW_SECONDS=10 WIN32_WINDOW_ROUNDS=3 WIN32_WINDOW_SIZES="800x600 1067x800 1280x960"
 #   WIN32_WINDOW_SCALES="pixel sharp"
 #
 # The build directory is configured with the mingw-w64 toolchain when it is not
@@ -33,7 +33,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-windows-dist}
 seconds=${WIN32_WINDOW_SECONDS:-10}
 rounds=${WIN32_WINDOW_ROUNDS:-3}
-sizes=${WIN32_WINDOW_SIZES:-"800x600 1280x960"}
+sizes=${WIN32_WINDOW_SIZES:-"800x600 1067x800 1280x960"}
 scales=${WIN32_WINDOW_SCALES:-"pixel sharp"}
 warm_up=2
 toolchain=cmake/x86_64-w64-mingw32.cmake
