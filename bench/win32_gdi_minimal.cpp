@@ -115,13 +115,10 @@ void handle_messages()
     }
 }
 
-std::vector<uint8_t> read_frames(const char* path)
+// The whole frames in the file; the file is closed.
+std::vector<uint8_t> read_frames(std::FILE* file)
 {
     std::vector<uint8_t> frames;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return frames;
-    }
     uint8_t block[65536];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
@@ -182,7 +179,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: win32_gdi_minimal FRAMES WIDTH HEIGHT [whole|full]\n");
         return 2;
     }
-    const std::vector<uint8_t> frames = read_frames(argv[1]);
+    std::FILE* file = std::fopen(argv[1], "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "win32_gdi_minimal: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    const std::vector<uint8_t> frames = read_frames(file);
     const int32_t width = std::atoi(argv[2]);
     const int32_t height = std::atoi(argv[3]);
     if (frames.empty()) {
