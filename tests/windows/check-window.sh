@@ -47,6 +47,35 @@ openbox --config-file "$scratch/openbox.xml" >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
+# First --version and the message box, whose keys cannot then be held for the window.
+version=$("${command[@]}" --version) || fail "--version: exit status $?"
+[[ $version == "tumbleton "* ]] || fail "--version wrote '$version'"
+
+# Wine's start, like Explorer, gives a GUI program no standard handles.
+wine_start=("${command[@]:0:${#command[@]}-1}" start /wait /unix "${command[-1]}")
+"${wine_start[@]}" --no-such-option >/dev/null 2>&1 &
+program=$!
+pids+=("$program")
+# The box is answered with Return, typed into it once it has the focus, so
+# that the key's release reaches the X server and Wine even though the box is
+# gone by then (Wine may map and remap the box before).
+box_seen=
+for _ in $(seq 150); do
+    kill -0 "$program" 2>/dev/null || break
+    for box in $(xdotool search --onlyvisible --name '^Tumbleton$' 2>/dev/null); do
+        size=$(xdotool getwindowgeometry "$box" 2>/dev/null | sed -n 's/.*Geometry: //p') || continue
+        [ -n "$size" ] || continue
+        [ "$size" != 640x400 ] || fail "started without standard handles, a bad option opened the window"
+        box_seen=yes
+        xdotool windowfocus --sync "$box" key Return >/dev/null 2>&1 || true
+    done
+    sleep 0.2
+done
+[ -n "$box_seen" ] || fail "started without standard handles, a bad option showed no message box"
+status=0
+wait "$program" || status=$?
+[ "$status" = 2 ] || fail "the message box's bad option: exit status $status, not 2"
+
 # 640 x 400 in square pixels: each frame pixel 2 x 2, the text screen one to one.
 "${command[@]}" --platform window --size 640x400 --scale square >console.txt 2>messages.txt &
 program=$!
@@ -193,29 +222,4 @@ wait "$program" || status=$?
 [ "$status" = 0 ] || fail "Esc: exit status $status"
 grep -q "Press any key to continue..." console.txt || fail "the help was not written to the console"
 
-version=$("${command[@]}" --version) || fail "--version: exit status $?"
-[[ $version == "tumbleton "* ]] || fail "--version wrote '$version'"
-
-# Wine's start, like Explorer, gives a GUI program no standard handles.
-wine_start=("${command[@]:0:${#command[@]}-1}" start /wait /unix "${command[-1]}")
-"${wine_start[@]}" --no-such-option >/dev/null 2>&1 &
-program=$!
-pids+=("$program")
-# The box is answered with Return once it is up (Wine may map and remap it).
-box_seen=
-for _ in $(seq 150); do
-    kill -0 "$program" 2>/dev/null || break
-    for box in $(xdotool search --onlyvisible --name '^Tumbleton$' 2>/dev/null); do
-        size=$(xdotool getwindowgeometry "$box" 2>/dev/null | sed -n 's/.*Geometry: //p') || continue
-        [ -n "$size" ] || continue
-        [ "$size" != 640x400 ] || fail "started without standard handles, a bad option opened the window"
-        box_seen=yes
-        xdotool key --window "$box" Return >/dev/null 2>&1 || true
-    done
-    sleep 0.2
-done
-[ -n "$box_seen" ] || fail "started without standard handles, a bad option showed no message box"
-status=0
-wait "$program" || status=$?
-[ "$status" = 2 ] || fail "the message box's bad option: exit status $status, not 2"
 echo "check-window: the help screen, the face-on frame as tumbleton-frame draws it, Print Screen, Alt+Enter, Esc ends it; --version; a message box for a bad option"
