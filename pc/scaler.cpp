@@ -139,8 +139,10 @@ void scale_rows(pixels_type& source, const scale_tap* columns, int32_t box_width
     int32_t drawn_ahead = -1;   // a row already drawn as the lower half of the mix above it
     scale_tap drawn = {};       // the tap the row above was drawn for
     for (int32_t y = 0; y < box_height; ++y) {
+        // A row that shows one source row is that row, whatever its tap names
+        // second: so it repeats the row above it when that showed the same.
         scale_tap tap = rows[y];
-        if (tap.weight != 0 && source.same(tap.first, tap.second)) {
+        if (tap.weight == 0 || source.same(tap.first, tap.second)) {
             tap = {tap.first, tap.first, 0};
         }
         uint32_t* line = line_at(y);
