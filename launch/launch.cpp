@@ -121,6 +121,13 @@ const char* platform_name(platform_id platform)
     return "";
 }
 
+#ifdef __EMSCRIPTEN__
+// The page starts the program with no options: there is no --help to print.
+std::string usage()
+{
+    return {};
+}
+#else
 // The platforms built in, as --help lists them.
 std::vector<platform_id> built_platforms()
 {
@@ -142,6 +149,7 @@ std::string usage()
 #endif
     return tumbleton_usage({built, THIS_SYSTEM, videos});
 }
+#endif
 
 const backend_row* backend_for(platform_id platform)
 {
