@@ -22,8 +22,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# Wine makes its prefix on the first run (a few seconds); the tests run in
-# parallel share it once it is there, and wineserver starts once for all of them.
+# The tests share one Wine prefix, which tests/CMakeLists.txt makes as the build
+# is configured (a few seconds), and one wineserver.
 # Without Wine the programs still build (./dev windows), and no test runs.
 find_program(TUMBLETON_WINE wine)
 if(TUMBLETON_WINE)
