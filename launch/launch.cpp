@@ -121,14 +121,7 @@ const char* platform_name(platform_id platform)
     return "";
 }
 
-#ifdef __EMSCRIPTEN__
-// The page starts the program with no options: there is no --help to print.
-std::string usage()
-{
-    return {};
-}
-#else
-// The platforms built in, as --help lists them.
+// The platforms built in, as --help and the refusals name them.
 std::vector<platform_id> built_platforms()
 {
     std::vector<platform_id> built;
@@ -138,6 +131,13 @@ std::vector<platform_id> built_platforms()
     return built;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page starts the program with no options: there is no --help to print.
+std::string usage()
+{
+    return {};
+}
+#else
 // --help for this build: its platforms, its system, whether it records videos.
 std::string usage()
 {
@@ -161,12 +161,28 @@ const backend_row* backend_for(platform_id platform)
     return nullptr;
 }
 
+// "NAME needs --platform P": the option's own platform when asked for and
+// built, else the built platforms that take it, else those that would, which
+// this build has not.
+bool refuse_needing(const given_option& given, bool own_platform)
+{
+    const std::string name = given.row->name;
+    if (own_platform && backend_for(given.row->platform) != nullptr) {
+        return refuse(name + " needs --platform " + platform_name(given.row->platform));
+    }
+    const std::string built = platforms_taking(name, built_platforms());
+    if (!built.empty()) {
+        return refuse(name + " needs --platform " + built);
+    }
+    return refuse(name + " needs --platform " + platforms_taking(name) + ", which is not built into this program");
+}
+
 // An option names the backend it belongs to when another one would get it.
 bool options_fit(const command_line& line, const backend_row* row)
 {
     for (const given_option& given : line.given) {
         if (given.row->platform != platform_id::launcher && !platform_takes(row->platform, given.row->name)) {
-            return refuse(std::string(given.row->name) + " needs --platform " + platforms_taking(given.row->name));
+            return refuse_needing(given, false);
         }
     }
     return true;
@@ -191,7 +207,7 @@ const backend_row* choose_backend(const command_line& line)
                 some_available_takes || (row.available != nullptr && platform_takes(row.platform, given.row->name));
         }
         if (!some_available_takes) {
-            refuse(std::string(given.row->name) + " needs --platform " + platform_name(given.row->platform));
+            refuse_needing(given, true);
             return nullptr;
         }
     }
@@ -237,7 +253,7 @@ bool platform_open(int argc, char** argv, int* status)
     *status = 2;
     command_line line;
     std::string message;
-    if (!read_command_line(argc, argv, line, message)) {
+    if (!read_command_line(argc, argv, line, message, built_platforms())) {
         return refuse(message);
     }
     if (line.help || line.print != nullptr) {

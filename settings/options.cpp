@@ -248,17 +248,38 @@ std::span<const platform_row> tumbleton_platforms()
 }
 
 
-std::string platform_names()
+namespace {
+
+// Whether a platform is among those built; every one is when none are named.
+bool in_build(std::span<const platform_id> built, platform_id platform)
+{
+    if (built.empty()) {
+        return true;
+    }
+    for (platform_id id : built) {
+        if (id == platform) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string platform_names(std::span<const platform_id> built)
 {
     std::vector<const char*> names;
     for (const platform_row& row : PLATFORMS) {
-        names.push_back(row.name);
+        if (in_build(built, row.id)) {
+            names.push_back(row.name);
+        }
     }
     names.push_back(nullptr);
     return choice_list(names.data());
 }
 
-bool read_command_line(int argc, char** argv, command_line& line, std::string& message)
+bool read_command_line(int argc, char** argv, command_line& line, std::string& message,
+                       std::span<const platform_id> built)
 {
     argument_walk walk{argc, argv};
     for (argument arg = next_argument<option_row>(walk, OPTIONS); arg.kind != argument_kind::end;
@@ -287,11 +308,11 @@ bool read_command_line(int argc, char** argv, command_line& line, std::string& m
                 return refuse("--platform is given twice", message);
             }
             if (value.empty()) {
-                return refuse("--platform needs a value: " + platform_names(), message);
+                return refuse("--platform needs a value: " + platform_names(built), message);
             }
             line.platform = platform_named(value);
             if (line.platform == nullptr) {
-                return refuse("unknown platform '" + value + "': use " + platform_names(), message);
+                return refuse("unknown platform '" + value + "': use " + platform_names(built), message);
             }
             continue;
         }
@@ -325,11 +346,11 @@ bool platform_takes(platform_id platform, const std::string& name)
     return false;
 }
 
-std::string platforms_taking(const std::string& name)
+std::string platforms_taking(const std::string& name, std::span<const platform_id> built)
 {
     std::string names;
     for (const platform_row& row : PLATFORMS) {
-        if (platform_takes(row.id, name)) {
+        if (in_build(built, row.id) && platform_takes(row.id, name)) {
             names += (names.empty() ? "" : " or ") + std::string(row.name);
         }
     }

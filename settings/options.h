@@ -76,8 +76,9 @@ constexpr host_system THIS_SYSTEM = host_system::posix;
 std::span<const option_row> tumbleton_options();
 std::span<const platform_row> tumbleton_platforms();
 
-// "window, terminal or headless".
-std::string platform_names();
+// "window, terminal or headless": those of a build's platforms (built), or
+// every one in the table when built is empty.
+std::string platform_names(std::span<const platform_id> built = {});
 
 
 // An option as the command line gives it: its first row, its name and value.
@@ -96,14 +97,17 @@ struct command_line {
 
 // Reads every argument by the table. False with the message (the program's
 // name in front) for an unknown option, a missing or unexpected value, an
-// option given twice, or a bad --platform.
-bool read_command_line(int argc, char** argv, command_line& line, std::string& message);
+// option given twice, or a bad --platform, which names the platforms built
+// (all when built is empty).
+bool read_command_line(int argc, char** argv, command_line& line, std::string& message,
+                       std::span<const platform_id> built = {});
 
 // Whether a platform takes an option of this name.
 bool platform_takes(platform_id platform, const std::string& name);
 
-// The platforms that take an option, for a refusal: "terminal or headless".
-std::string platforms_taking(const std::string& name);
+// The platforms that take an option, for a refusal: "terminal or headless";
+// of those built, or of all when built is empty.
+std::string platforms_taking(const std::string& name, std::span<const platform_id> built = {});
 
 // Each given option's value into settings, by the platform's rows, in order.
 // False with the message at the first bad value.

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,35 @@ TEST(Help, DescribesTheBuildItIsIn)
             EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
         }
     }
+}
+
+// A bad --platform is answered with the platforms the build has.
+TEST(CommandLine, NamesTheBuildsPlatformsForABadPlatform)
+{
+    const platform_id windows_build[] = {platform_id::window, platform_id::headless};
+    struct platform_case {
+        std::vector<const char*> args;
+        std::span<const platform_id> built;
+        std::string message;
+    };
+    const platform_case cases[] = {
+        {{"--platform", "dos"}, {}, "unknown platform 'dos': use window, terminal or headless"},
+        {{"--platform", "dos"}, windows_build, "unknown platform 'dos': use window or headless"},
+        {{"--platform="}, windows_build, "--platform needs a value: window or headless"},
+    };
+    for (const platform_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<char*> argv{const_cast<char*>("tumbleton")};
+        for (const char* arg : c.args) {
+            argv.push_back(const_cast<char*>(arg));
+        }
+        command_line line;
+        std::string message;
+        EXPECT_FALSE(read_command_line(static_cast<int>(argv.size()), argv.data(), line, message, c.built));
+        EXPECT_EQ(message, c.message);
+    }
+    EXPECT_EQ(platforms_taking("--graphics", windows_build), "");
+    EXPECT_EQ(platforms_taking("--graphics"), "terminal");
 }
 
 }  // namespace

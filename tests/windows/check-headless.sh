@@ -89,6 +89,16 @@ for line in 'Usage: tumbleton [--platform window|headless] [OPTIONS]' \
     grep -qxF -- "$line" help.out || fail "--help lacks the line '$line'"
 done
 ! grep -qE 'SDL|terminal|--renderer|\.mp4|XDG' help.out || fail "--help names what this build has not: $(grep -E 'SDL|terminal|--renderer|\.mp4|XDG' help.out)"
+# Refusals name this build's platforms.
+for refusal in "--platform nosuch|tumbleton: unknown platform 'nosuch': use window or headless" \
+    "--graphics blocks|tumbleton: --graphics needs --platform terminal, which is not built into this program"; do
+    status=0
+    # shellcheck disable=SC2086  # the options are split on purpose
+    "${command[@]}" ${refusal%%|*} >refusal.out 2>&1 || status=$?
+    [ "$status" -eq 2 ] && [ "$(tr -d '\r' <refusal.out)" = "${refusal#*|}" ] ||
+        fail "${refusal%%|*}: status $status, '$(cat refusal.out)'"
+done
+
 APPDATA='C:\users\nobody\AppData\Roaming' "${command[@]}" --platform window --print-config >config.out 2>&1 ||
     fail "--print-config: exit status $?"
 grep -qxF "# Tumbleton's window settings: %APPDATA%\\tumbleton\\tumbleton.conf" config.out ||
