@@ -1,4 +1,4 @@
-// The video writer on its own: frames of the demo through H.264 in MP4 and VP9
+// The video encoder on its own (the module's table): frames of the demo through H.264 in MP4 and VP9
 // in WebM, read back by FFmpeg's own tools (ffprobe for the stream, ffmpeg to
 // decode), each decoded frame held against the frame's colours.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pc/vga_palette.h"
-#include "files/video_file.h"
+#include "files/video_encoder.h"
 #include "raster/surface.h"
 #include "scene/render.h"
 #include "scene/view_state.h"
@@ -64,12 +64,15 @@ protected:
         std::FILE* out = std::fopen(path.c_str(), "wb");
         EXPECT_NE(out, nullptr);
         std::string error;
-        video_recording* v = video_begin(out, GetParam(), size, error);
+        const video_encoder& encoder = *tumbleton_video_encoder();
+        video_recording* v = encoder.begin(out, GetParam(), size, error);
         EXPECT_NE(v, nullptr) << error;
-        for (const auto& frame : frames) {
-            EXPECT_TRUE(video_add_frame(v, frame.data(), error)) << error;
+        if (v != nullptr) {
+            for (const auto& frame : frames) {
+                EXPECT_TRUE(encoder.add_frame(v, frame.data(), error)) << error;
+            }
+            EXPECT_TRUE(encoder.end(v, error)) << error;
         }
-        EXPECT_TRUE(video_end(v, error)) << error;
         EXPECT_EQ(std::fclose(out), 0);
         return path;
     }

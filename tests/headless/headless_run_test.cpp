@@ -213,6 +213,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    std::string program_path = TUMBLETON_PATH;   // the program the runs start
+
     // Starts tumbleton with these arguments, stdin from input and stdout to a file
     // (or to out_fd, or closed with CLOSED_OUTPUT); returns its pid.
     static constexpr int CLOSED_OUTPUT = -2;
@@ -232,7 +234,7 @@ protected:
             posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string program = TUMBLETON_PATH;
+        std::string program = program_path;
         std::vector<std::string> copies(args);
         std::vector<char*> argv{program.data()};
         for (std::string& arg : copies) {
@@ -683,6 +685,35 @@ TEST_F(Headless, VideoRecordingTakesTheSizeItIsGiven)
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(work_files(), std::vector<std::string>());
     }
+}
+
+// The video encoder is loaded only for a video. A program without it beside
+// (a copy elsewhere) records GIFs, and refuses a video with the reason, its old
+// file kept and nothing else written.
+TEST_F(Headless, VideoWithoutItsEncoderIsRefusedAndOtherRecordingsRun)
+{
+    write_file(dir / "keys", "x x 4*Up wait:3");
+    fs::create_directory(dir / "bin");
+    program_path = (dir / "bin" / "tumbleton").string();
+    fs::copy_file(TUMBLETON_PATH, program_path);
+    write_file(work / "demo.mp4", "old");
+    program_run video = run_args({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
+                                  (work / "demo.mp4").string()});
+    EXPECT_EQ(video.status, 2);
+    EXPECT_EQ(video.err.rfind("tumbleton: cannot record: " + (work / "demo.mp4").string() +
+                                  ": the video encoder could not be loaded (" + (dir / "lib/tumbleton").string() +
+                                  "/tumbleton-video.so: ",
+                              0),
+              0u)
+        << video.err;
+    EXPECT_TRUE(video.err.ends_with("); record .gif instead\n")) << video.err;
+    EXPECT_EQ(read_file(work / "demo.mp4"), "old");
+    EXPECT_EQ(work_files(), std::vector<std::string>{"demo.mp4"});
+
+    program_run gif = run_args({"--platform", "headless", "--keys", (dir / "keys").string(), "--record",
+                                (work / "demo.gif").string()});
+    EXPECT_EQ(gif.status, 0) << gif.err;
+    EXPECT_EQ(work_files(), (std::vector<std::string>{"demo.gif", "demo.mp4"}));
 }
 
 // A long run, ended by a signal once its recording has begun, leaves no file; a

@@ -36,9 +36,11 @@ fs=$scratch/root
 app=org.tumbleton.Tumbleton
 
 # What the package holds, and nothing else: the programs in /usr/games (a game's
-# place in Debian), data under /usr/share.
+# place in Debian), the video encoder module in the package's private folder,
+# data under /usr/share.
 expected="usr/games/tumbleton
 usr/games/tumbleton-frame
+usr/lib/tumbleton/tumbleton-video.so
 usr/share/applications/$app.desktop
 usr/share/doc/tumbleton/README.md.gz
 usr/share/doc/tumbleton/changelog.Debian.gz
@@ -122,6 +124,16 @@ else
     fail "the headless run exits with $?: $(head -n 3 "$scratch/headless.out")"
 fi
 ls "$empty" | grep -qvx 'spin.gif' && fail "the headless run left more than its GIF: $(ls "$empty")"
+rm -f "$empty/spin.gif"
+
+# A video: the program finds its encoder module where the package put it, and
+# the package depends on what the module needs.
+if run tumbleton --platform headless --keys "$scratch/spin.keys" --record spin.mp4 >"$scratch/video.out" 2>&1; then
+    [ "$(head -c 8 "$empty/spin.mp4" 2>/dev/null | tail -c 4)" = ftyp ] || fail "the headless run left no MP4"
+else
+    fail "the video run exits with $?: $(grep tumbleton: "$scratch/video.out")"
+fi
+dpkg-deb -f "$deb" Depends | grep -q 'libavcodec' || fail "the package does not depend on libavcodec: $(dpkg-deb -f "$deb" Depends)"
 
 if [ "$failures" -gt 0 ]; then
     echo "check-package: $failures check(s) failed on $(basename "$deb")" >&2

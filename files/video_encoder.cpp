@@ -1,4 +1,5 @@
-#include "files/video_file.h"
+// The video encoder module: FFmpeg's H.264 and VP9 encoders and their containers.
+#include "files/video_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -326,14 +327,7 @@ void free_all(video_recording* v)
     delete v;
 }
 
-}  // namespace
-
-bool video_built()
-{
-    return true;
-}
-
-video_recording* video_begin(std::FILE* out, video_kind kind, video_size size, std::string& error)
+video_recording* encoder_begin(std::FILE* out, video_kind kind, video_size size, std::string& error)
 {
     av_log_set_level(AV_LOG_ERROR);
     auto* v = new video_recording;
@@ -348,7 +342,7 @@ video_recording* video_begin(std::FILE* out, video_kind kind, video_size size, s
     return v;
 }
 
-bool video_add_frame(video_recording* v, const uint8_t* frame, std::string& error)
+bool encoder_add_frame(video_recording* v, const uint8_t* frame, std::string& error)
 {
     if (av_frame_make_writable(v->picture) < 0) {
         error = "out of memory";
@@ -359,7 +353,7 @@ bool video_add_frame(video_recording* v, const uint8_t* frame, std::string& erro
     return encode(v, v->picture, error);
 }
 
-bool video_end(video_recording* v, std::string& error)
+bool encoder_end(video_recording* v, std::string& error)
 {
     bool ok = encode(v, nullptr, error);
     if (ok) {
@@ -380,7 +374,16 @@ bool video_end(video_recording* v, std::string& error)
     return ok;
 }
 
-void video_abandon(video_recording* v)
+void encoder_abandon(video_recording* v)
 {
     free_all(v);
+}
+
+const video_encoder ENCODER = {TUMBLETON_VERSION, encoder_begin, encoder_add_frame, encoder_end, encoder_abandon};
+
+}  // namespace
+
+extern "C" const video_encoder* tumbleton_video_encoder()
+{
+    return &ENCODER;
 }
