@@ -250,18 +250,20 @@ std::span<const platform_row> tumbleton_platforms()
 
 namespace {
 
-// Whether a platform is among those built; every one is when none are named.
-bool in_build(std::span<const platform_id> built, platform_id platform)
+bool is_built(std::span<const platform_id> built, platform_id platform)
 {
-    if (built.empty()) {
-        return true;
-    }
     for (platform_id id : built) {
         if (id == platform) {
             return true;
         }
     }
     return false;
+}
+
+// Whether a platform is among those built; every one is when none are named.
+bool in_build(std::span<const platform_id> built, platform_id platform)
+{
+    return built.empty() || is_built(built, platform);
 }
 
 }  // namespace
@@ -424,16 +426,6 @@ bool read_platform_options(int argc, char** argv, platform_id platform, program_
 
 
 namespace {
-
-bool is_built(std::span<const platform_id> built, platform_id platform)
-{
-    for (platform_id id : built) {
-        if (id == platform) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // What plain `tumbleton` does in such a build: the launcher tries the window
 // (Windows' own, which has the desktop, or the SDL one, which needs a display),
