@@ -473,12 +473,10 @@ const char* help_in(const option_row& row, const help_build& build)
 // The window's settings file, which only the window platform reads.
 std::string settings_file_note(host_system system)
 {
-    if (system == host_system::windows) {
-        return std::string("\nThe window's settings are also read from ") + settings_file_shown(system) +
-               ";\nthe options win over them.\n";
-    }
-    return std::string("\nThe window's settings are also read from ") + settings_file_shown(system) +
-           "\n(or $XDG_CONFIG_HOME/tumbleton/tumbleton.conf); the options win over them.\n";
+    const char* rest = system == host_system::windows
+                           ? ";\nthe options win over them.\n"
+                           : "\n(or $XDG_CONFIG_HOME/tumbleton/tumbleton.conf); the options win over them.\n";
+    return std::string("\nThe window's settings are also read from ") + settings_file_shown(system) + rest;
 }
 
 }  // namespace
